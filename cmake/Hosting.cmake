@@ -1,0 +1,28 @@
+# JUCE's own plug-in hosting code, compiled once for every tool and test that
+# loads the built plug-ins the way a host does.
+
+add_library(trivanta_hosting STATIC)
+
+target_link_libraries(trivanta_hosting
+    PRIVATE
+        juce::juce_audio_processors
+        juce::juce_audio_formats
+        juce::juce_audio_utils
+    PUBLIC
+        PkgConfig::TRIVANTA_SYSTEM_LIBS
+        juce::juce_recommended_config_flags)
+
+target_compile_definitions(trivanta_hosting
+    PUBLIC
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_LV2=1
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        JUCE_STANDALONE_APPLICATION=1
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0)
+
+target_include_directories(trivanta_hosting INTERFACE $<TARGET_PROPERTY:trivanta_hosting,INCLUDE_DIRECTORIES>)
+target_compile_definitions(trivanta_hosting INTERFACE $<TARGET_PROPERTY:trivanta_hosting,COMPILE_DEFINITIONS>)
+set_target_properties(trivanta_hosting PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -1,0 +1,73 @@
+# The plug-in: one shared-code library (JUCE modules plus all of our own code)
+# that every format wrapper, test, benchmark and tool links.
+
+set(TRIVANTA_FORMATS VST3 LV2 Standalone)
+
+if(TRIVANTA_AAX_SDK_PATH)
+    juce_set_aax_sdk_path("${TRIVANTA_AAX_SDK_PATH}")
+    list(APPEND TRIVANTA_FORMATS AAX)
+endif()
+
+set(TRIVANTA_WEBSITE "https://vantoraudio.com")
+
+juce_add_plugin(Trivanta
+    PRODUCT_NAME "Trivanta"
+    DESCRIPTION "Vantor Trivanta"
+    COMPANY_NAME "Vantor"
+    COMPANY_WEBSITE "${TRIVANTA_WEBSITE}"
+    COMPANY_EMAIL "support@vantoraudio.com"
+    VERSION "1.0.5"
+    PLUGIN_MANUFACTURER_CODE Qvtx
+    PLUGIN_CODE Tvq1
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST3_CATEGORIES Fx
+    VST2_CATEGORY kPlugCategEffect
+    AAX_IDENTIFIER com.vantoraudio.trivanta
+    AAX_CATEGORY AAX_ePlugInCategory_EQ AAX_ePlugInCategory_Dynamics
+    LV2URI "${TRIVANTA_WEBSITE}/plugins/trivanta"
+    FORMATS ${TRIVANTA_FORMATS})
+
+file(GLOB_RECURSE TRIVANTA_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/source/*.cpp"
+    "${CMAKE_SOURCE_DIR}/source/*.h")
+target_sources(Trivanta PRIVATE ${TRIVANTA_SOURCES})
+
+target_compile_definitions(Trivanta
+    PUBLIC
+        # Debian's JUCE drops the LV2URI argument; the URI must never change once released.
+        JucePlugin_LV2URI="${TRIVANTA_WEBSITE}/plugins/trivanta"
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_MODAL_LOOPS_PERMITTED=1)
+
+target_include_directories(Trivanta PUBLIC "${CMAKE_SOURCE_DIR}/source")
+
+# The VST2 bank-chunk header the VST3 wrapper needs to stay compatible with
+# sessions saved by the VST2 build.
+target_include_directories(Trivanta PRIVATE "${CMAKE_SOURCE_DIR}/source/shell/formats")
+
+target_link_libraries(Trivanta
+    PRIVATE
+        trivanta_warnings
+        juce::juce_audio_utils
+        juce::juce_audio_formats
+        juce::juce_dsp
+    PUBLIC
+        PkgConfig::TRIVANTA_SYSTEM_LIBS
+        juce::juce_recommended_config_flags)
+
+set_target_properties(Trivanta PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# Tests, benchmarks and tools link this: the shared code plus JUCE's headers and
+# the plug-in's settings exactly as the library was compiled with them. (The
+# format wrappers link Trivanta itself and keep their own per-format settings.)
+add_library(trivanta_shared INTERFACE)
+target_link_libraries(trivanta_shared INTERFACE Trivanta)
+target_include_directories(trivanta_shared INTERFACE $<TARGET_PROPERTY:Trivanta,INCLUDE_DIRECTORIES>)
+target_compile_definitions(trivanta_shared INTERFACE $<TARGET_PROPERTY:Trivanta,COMPILE_DEFINITIONS>)

@@ -1,0 +1,65 @@
+# Shared by the project's scripts: package installation and the CMake build.
+# Sourced, not run.
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Everything the build, the tests and the tools need on a fresh Debian 12.
+PACKAGES=(
+    build-essential cmake pkg-config ccache git
+    juce-modules-source fst-dev
+    libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+    libasound2-dev libfreetype-dev libfontconfig1-dev
+    libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
+    googletest libgtest-dev libbenchmark-dev
+    xvfb xauth
+)
+
+log() { printf '%s\n' "$*" >&2; }
+
+install_packages() {
+    local missing=()
+    local pkg
+    for pkg in "${PACKAGES[@]}" "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+    done
+    ((${#missing[@]} == 0)) && return 0
+
+    local sudo=()
+    [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+    log "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# ccache keys on relative paths below the project's parent, so separate clones
+# and build folders share one cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$ROOT")}"
+export CCACHE_NOHASHDIR=1
+
+# run_quietly LOGFILE command...: prints the log only when the command fails.
+run_quietly() {
+    local logfile=$1
+    shift
+    if ! "$@" >"$logfile" 2>&1; then
+        tail -n 60 "$logfile" >&2
+        log "failed: $* (full log: $logfile)"
+        return 1
+    fi
+}
+
+# configure_build BUILD_DIR [cmake args...]
+configure_build() {
+    local dir=$1
+    shift
+    mkdir -p "$dir"
+    run_quietly "$dir/configure.log" cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@"
+}
+
+# build_targets BUILD_DIR target...
+build_targets() {
+    local dir=$1
+    shift
+    local jobs
+    jobs=$(nproc 2>/dev/null || echo 2)
+    run_quietly "$dir/build.log" cmake --build "$dir" -j "$jobs" --target "$@"
+}

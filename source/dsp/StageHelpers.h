@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Relaxed.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace xvk
+{
+
+/** Second-order bilinear high-pass with an explicit Q. Arguments in this order. */
+juce::IIRCoefficients makeHighPassWithQ (double sampleRate, double Q, double frequency) noexcept;
+
+/** Second-order bilinear low-pass with an explicit Q. Arguments in this order. */
+juce::IIRCoefficients makeLowPassWithQ (double sampleRate, double Q, double frequency) noexcept;
+
+/** Cookbook shelves with a shelf slope S instead of a Q. The gain is linear
+    (the shelf reaches exactly this gain); frequencies below 2 Hz count as 2 Hz. */
+juce::IIRCoefficients makeLowShelfWithSlope (double sampleRate, double frequency, double slope, float gain) noexcept;
+juce::IIRCoefficients makeHighShelfWithSlope (double sampleRate, double frequency, double slope, float gain) noexcept;
+
+/** Cheap tanh stand-in that meets +-1 continuously at +-3. */
+template <typename T>
+constexpr T rationalTanh (T x) noexcept
+{
+    if (x < T (-3)) return T (-1);
+    if (x > T (3))  return T (1);
+    const T x2 = x * x;
+    return x * (x2 + T (27)) / (T (9) * x2 + T (27));
+}
+
+/** One-pole section y = c0*x + c1*y with a double memory; the output is rounded
+    to float per sample. The high-pass form returns x - y. */
+struct OnePoleFilter
+{
+    // Written by parameter changes, read by the audio thread.
+    Relaxed<double> c0 { 1.0 };
+    Relaxed<double> c1 { 0.0 };
+    double y = 0.0;
+
+    void setCoefficients (double newC0, double newC1) noexcept
+    {
+        c0.set (newC0);
+        c1.set (newC1);
+    }
+
+    /** Corner f: t = exp(-2 pi f / rate), c0 = 1 - t, c1 = 1 - c0. */
+    void setCorner (double frequency, double sampleRate) noexcept;
+
+    void processLowPass (float* samples, int numSamples) noexcept
+    {
+        const double a = c0.get(), b = c1.get();
+        double m = y;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            m = a * (double) samples[i] + b * m;
+            samples[i] = (float) m;
+        }
+        y = m;
+    }
+
+    void processHighPass (float* samples, int numSamples) noexcept
+    {
+        const double a = c0.get(), b = c1.get();
+        double m = y;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double x = (double) samples[i];
+            m = a * x + b * m;
+            samples[i] = (float) (x - m);
+        }
+        y = m;
+    }
+};
+
+} // namespace xvk

@@ -1,0 +1,48 @@
+#pragma once
+
+namespace xvk
+{
+
+/** Base of every processing stage: prepared with a rate and a channel count,
+    then run in place on 32-bit float blocks, either all channels at once or
+    one channel at a time.
+
+    Stages keep one state object per channel and rebuild all of them on every
+    prepare(), so a prepared stage always starts from silence.
+*/
+class XVKEffect
+{
+public:
+    XVKEffect() = default;
+    virtual ~XVKEffect() = default;
+
+    XVKEffect (const XVKEffect&) = delete;
+    XVKEffect& operator= (const XVKEffect&) = delete;
+
+    virtual void prepare (double newSampleRate, int newNumChannels)
+    {
+        sampleRate = newSampleRate;
+        numChannels = newNumChannels;
+    }
+
+    virtual void release() {}
+
+    /** Runs processChannel() on the first numChannels pointers. The count comes
+        from the last prepare(), not from the caller. */
+    virtual void processChannels (float** channels, int numSamples)
+    {
+        for (int i = 0; i < numChannels; ++i)
+            processChannel (channels[i], numSamples, i);
+    }
+
+    virtual void processChannel (float* samples, int numSamples, int channel) = 0;
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getNumChannels() const noexcept { return numChannels; }
+
+protected:
+    double sampleRate = 44100.0;
+    int numChannels = 1;
+};
+
+} // namespace xvk

@@ -1,0 +1,81 @@
+#include "ModuleProcessor.h"
+
+#include "FactoryPrograms.h"
+#include "PluginIdentity.h"
+#include "StateBlob.h"
+
+namespace trivanta
+{
+
+ModuleProcessor::ModuleProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+}
+
+void ModuleProcessor::setParameterAndNotify (int index, float value)
+{
+    setParameter (index, value);
+    sendParamChangeMessageToListeners (index, value);
+}
+
+int ModuleProcessor::getNumPrograms()
+{
+    return numFactoryPrograms;
+}
+
+const juce::String ModuleProcessor::getProgramName (int index)
+{
+    return factoryProgramName (index);
+}
+
+void ModuleProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    state::Attributes attributes;
+    const int count = getNumParameters();
+    attributes.reserve ((size_t) count);
+
+    for (int i = 0; i < count; ++i)
+        attributes.emplace_back (getParameterIdentifier (i), (double) getParameter (i));
+
+    state::writeBlob (getStateTag(), attributes, destData);
+}
+
+void ModuleProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto element = state::readBlob (data, sizeInBytes, getStateTag());
+
+    if (element == nullptr)
+        return;
+
+    for (int i = 0; i < getNumParameters(); ++i)
+        if (const auto value = state::readParameterValue (*element, getParameterIdentifier (i)))
+            setParameter (i, *value);
+}
+
+const juce::String ModuleProcessor::getName() const
+{
+    return pluginName;
+}
+
+const juce::String ModuleProcessor::getInputChannelName (int channelIndex) const
+{
+    return juce::String (channelIndex + 1);
+}
+
+const juce::String ModuleProcessor::getOutputChannelName (int channelIndex) const
+{
+    return juce::String (channelIndex + 1);
+}
+
+void ModuleProcessor::clearExtraOutputs (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    for (int ch = numInputs; ch < juce::jmin (numOutputs, buffer.getNumChannels()); ++ch)
+        buffer.clear (ch, 0, buffer.getNumSamples());
+}
+
+} // namespace trivanta

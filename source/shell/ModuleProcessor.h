@@ -1,0 +1,91 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace trivanta
+{
+
+/** What the channel strip asks of each of its three modules.
+
+    A module is a complete JUCE AudioProcessor that is never shown to a host on
+    its own: the strip sets its play configuration, forwards prepare, release
+    and block processing, and routes its slice of the host's flat parameter list
+    to the module's own indices (starting at 0). Parameters are addressed by
+    index through JUCE's index-based calls; the host-facing parameter objects
+    live in the strip.
+
+    A module processes the first getTotalNumInputChannels() channels of the
+    shared buffer in place and leaves the other channels silent.
+*/
+class ModuleProcessor : public juce::AudioProcessor
+{
+public:
+    ModuleProcessor();
+
+    //==============================================================================
+    // Parameters, by module-local index. Texts are always empty: the panels show
+    // their own readouts.
+    int getNumParameters() override = 0;
+    float getParameter (int index) override = 0;
+    void setParameter (int index, float value) override = 0;
+    float getParameterDefaultValue (int index) override = 0;
+    const juce::String getParameterName (int index) override = 0;
+    const juce::String getParameterText (int) override { return {}; }
+
+    /** The identifier of a local index, used for saved states; empty for an
+        index the module does not have. */
+    virtual juce::String getParameterIdentifier (int index) const = 0;
+
+    /** Tag of this module's own state element. */
+    virtual juce::String getStateTag() const = 0;
+
+    /** Sets a parameter and announces it to this module's listeners (the strip
+        carries it on to the host under its global index). */
+    void setParameterAndNotify (int index, float value);
+
+    //==============================================================================
+    // Factory programs: the same 11 names in every module.
+    int getNumPrograms() override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    //==============================================================================
+    /** Writes the module's element: tag, Version, one attribute per parameter. */
+    void getStateInformation (juce::MemoryBlock& destData) override;
+
+    /** Restores from the element getStateInformation() writes. Values are
+        clamped to 0..1, unknown attributes ignored and missing ones keep their
+        current values; any other data changes nothing. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    const juce::String getInputChannelName (int channelIndex) const override;
+    const juce::String getOutputChannelName (int channelIndex) const override;
+    bool isInputChannelStereoPair (int) const override { return true; }
+    bool isOutputChannelStereoPair (int) const override { return true; }
+    bool silenceInProducesSilenceOut() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+
+    /** The module's panel is built by the strip's editor, never by the module. */
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+
+    using juce::AudioProcessor::processBlock;
+
+protected:
+    /** True when resources must be kept across release (the VST3 wrapper
+        releases and prepares again while a plug-in stays in use). */
+    bool keepsResourcesOnRelease() const noexcept { return wrapperType == wrapperType_VST3; }
+
+    /** Clears output channels numInputs..numOutputs-1 unless the buffer is
+        already marked clear. */
+    static void clearExtraOutputs (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs) noexcept;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModuleProcessor)
+};
+
+} // namespace trivanta

@@ -1,0 +1,109 @@
+#include "StateBlob.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace trivanta::state
+{
+
+namespace
+{
+    constexpr juce::uint32 magicXmlNumber = 0x21324356; // "VC2!" little-endian
+
+    [[maybe_unused]] bool isIdentifierText (const juce::String& text)
+    {
+        return text.isNotEmpty() && text.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_");
+    }
+} // namespace
+
+juce::String formatValue (double value)
+{
+    // to_chars is independent of the host's C locale, unlike printf.
+    char text[64];
+    const auto result = std::to_chars (text, text + sizeof (text), value, std::chars_format::general, 20);
+    return juce::String (text, (size_t) (result.ptr - text));
+}
+
+void writeBlob (const juce::String& tag, const Attributes& attributes, juce::MemoryBlock& dest)
+{
+    jassert (isIdentifierText (tag));
+
+    juce::String xml;
+    xml.preallocateBytes (64 + attributes.size() * 40);
+    xml << "<" << tag << " Version=\"" << pluginVersion << "\"";
+
+    for (const auto& [name, value] : attributes)
+    {
+        // Identifiers are fixed ASCII words, so nothing needs escaping.
+        jassert (isIdentifierText (name));
+        xml << " " << name << "=\"" << formatValue (value) << "\"";
+    }
+
+    xml << "/>";
+
+    const auto utf8 = xml.toUTF8();
+    const auto length = (juce::uint32) utf8.sizeInBytes() - 1; // without the terminator
+
+    dest.reset();
+    juce::MemoryOutputStream out (dest, false);
+    out.writeInt ((int) magicXmlNumber);
+    out.writeInt ((int) length);
+    out.write (utf8.getAddress(), length);
+    out.writeByte (0);
+}
+
+std::unique_ptr<juce::XmlElement> readBlob (const void* data, int sizeInBytes, const juce::String& tag)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != magicXmlNumber)
+        return {};
+
+    const auto declared = juce::ByteOrder::littleEndianInt (bytes + 4);
+    const auto available = (juce::uint32) (sizeInBytes - 8);
+    auto length = (int) juce::jmin (declared, available);
+
+    // A text written with its terminator inside the declared length is fine.
+    while (length > 0 && bytes[8 + length - 1] == 0)
+        --length;
+
+    if (length <= 0 || ! juce::CharPointer_UTF8::isValidString (bytes + 8, length))
+        return {};
+
+    auto element = juce::parseXML (juce::String::fromUTF8 (bytes + 8, length));
+
+    if (element == nullptr || ! element->hasTagName (tag))
+        return {};
+
+    return element;
+}
+
+std::optional<float> readParameterValue (const juce::XmlElement& element, const juce::String& name)
+{
+    if (! element.hasAttribute (name))
+        return {};
+
+    const auto text = element.getStringAttribute (name).trim().toStdString();
+
+    if (text.empty())
+        return {};
+
+    double value = 0.0;
+    const auto* first = text.data();
+    const auto* last = text.data() + text.size();
+
+    if (*first == '+') // written by some XML tools; from_chars does not take it
+        ++first;
+
+    const auto result = std::from_chars (first, last, value);
+
+    if (result.ec != std::errc() || result.ptr != last || ! std::isfinite (value))
+        return {};
+
+    return (float) juce::jlimit (0.0, 1.0, value);
+}
+
+} // namespace trivanta::state

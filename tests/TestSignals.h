@@ -1,0 +1,84 @@
+#pragma once
+
+// Signals and measurements shared by the unit tests.
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace testsignals
+{
+
+inline std::vector<float> sine (double frequency, double sampleRate, int numSamples, float amplitude = 0.5f)
+{
+    std::vector<float> out ((size_t) numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        out[(size_t) i] = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
+    return out;
+}
+
+inline double rms (const float* samples, int numSamples)
+{
+    double sum = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+        sum += (double) samples[i] * samples[i];
+    return numSamples > 0 ? std::sqrt (sum / numSamples) : 0.0;
+}
+
+inline double toDb (double gain) { return 20.0 * std::log10 (gain); }
+
+/** A block processor: processes one mono block in place. Called repeatedly with
+    consecutive blocks of blockSize samples. */
+using MonoProcess = std::function<void (float* samples, int numSamples)>;
+
+/** Gain in dB of a steady sine through a processor: the sine runs for one second
+    (or settleSeconds) to settle, then the output RMS over the last quarter is
+    compared with the input RMS. */
+inline double gainDbAt (const MonoProcess& process, double frequency, double sampleRate,
+                        double settleSeconds = 1.0, float amplitude = 0.1f, int blockSize = 512)
+{
+    const int total = (int) (sampleRate * settleSeconds);
+    auto signal = sine (frequency, sampleRate, total, amplitude);
+    auto input = signal;
+
+    for (int start = 0; start < total; start += blockSize)
+        process (signal.data() + start, std::min (blockSize, total - start));
+
+    // Whole periods where possible keep the RMS estimate steady.
+    const int window = total / 4;
+    const int from = total - window;
+    return toDb (rms (signal.data() + from, window) / rms (input.data() + from, window));
+}
+
+/** Runs a processor on a unit impulse and returns numSamples of response. */
+inline std::vector<float> impulseResponse (const MonoProcess& process, int numSamples, int blockSize = 512)
+{
+    std::vector<float> signal ((size_t) numSamples, 0.0f);
+    signal[0] = 1.0f;
+    for (int start = 0; start < numSamples; start += blockSize)
+        process (signal.data() + start, std::min (blockSize, numSamples - start));
+    return signal;
+}
+
+/** Maximum absolute difference between two sample sequences. */
+inline float maxAbsDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    float worst = 0.0f;
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        worst = std::max (worst, std::abs (a[i] - b[i]));
+    return worst;
+}
+
+/** Deterministic white noise in [-amplitude, amplitude]. */
+inline std::vector<float> noise (int numSamples, float amplitude, unsigned seed = 1)
+{
+    juce::Random random ((juce::int64) seed);
+    std::vector<float> out ((size_t) numSamples);
+    for (auto& s : out)
+        s = amplitude * (2.0f * random.nextFloat() - 1.0f);
+    return out;
+}
+
+} // namespace testsignals

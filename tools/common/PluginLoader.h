@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace trivanta::hosting
+{
+
+/** The LV2 identity of the plug-in, as hosts look it up. */
+inline constexpr const char* lv2Uri = "https://vantoraudio.com/plugins/trivanta";
+
+/** Loads plug-ins the way a host does: JUCE's own format classes, nothing of
+    the plug-in's code. */
+class PluginLoader
+{
+public:
+    PluginLoader();
+
+    /** Loads a VST3 bundle (or the VST2 library) from a path, or an LV2 plug-in
+        by its URI from the standard LV2 folders. Null with a message on failure. */
+    std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error);
+    std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::String& uri, double sampleRate, int blockSize, juce::String& error);
+
+    juce::AudioPluginFormatManager& getFormatManager() noexcept { return formatManager; }
+
+private:
+    std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& formatName, const juce::String& fileOrIdentifier,
+                                                     double sampleRate, int blockSize, juce::String& error);
+
+    juce::AudioPluginFormatManager formatManager;
+};
+
+/** What a host sees of a loaded instance, as readable lines. */
+juce::StringArray describe (juce::AudioPluginInstance& instance);
+
+/** Whether the instance accepts the same channel count in and out. */
+bool supportsLayout (juce::AudioPluginInstance& instance, int numChannels);
+
+} // namespace trivanta::hosting
