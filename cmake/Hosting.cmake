@@ -16,12 +16,16 @@ target_compile_definitions(trivanta_hosting
     PUBLIC
         JUCE_PLUGINHOST_VST3=1
         JUCE_PLUGINHOST_LV2=1
+        JUCE_PLUGINHOST_VST=1
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
         JUCE_MODAL_LOOPS_PERMITTED=1
         JUCE_STANDALONE_APPLICATION=1
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0)
+
+# VST2 hosting uses the same fst shims as the plug-in's VST2 build.
+target_include_directories(trivanta_hosting PUBLIC "${CMAKE_SOURCE_DIR}/source/shell/formats")
 
 target_include_directories(trivanta_hosting INTERFACE $<TARGET_PROPERTY:trivanta_hosting,INCLUDE_DIRECTORIES>)
 target_compile_definitions(trivanta_hosting INTERFACE $<TARGET_PROPERTY:trivanta_hosting,COMPILE_DEFINITIONS>)

@@ -1,7 +1,12 @@
 # The plug-in: one shared-code library (JUCE modules plus all of our own code)
 # that every format wrapper, test, benchmark and tool links.
 
-set(TRIVANTA_FORMATS VST3 LV2 Standalone)
+set(TRIVANTA_FORMATS VST VST3 LV2 Standalone)
+
+# VST2 builds against Debian's clean-room fst headers, through the small shims
+# in source/shell/formats (which also hold the bank-chunk header the VST3
+# wrapper needs to replace the VST2 build).
+juce_set_vst2_sdk_path("${CMAKE_SOURCE_DIR}/source/shell/formats")
 
 if(TRIVANTA_AAX_SDK_PATH)
     juce_set_aax_sdk_path("${TRIVANTA_AAX_SDK_PATH}")
@@ -44,13 +49,14 @@ target_compile_definitions(Trivanta
         JUCE_USE_CURL=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
-        JUCE_MODAL_LOOPS_PERMITTED=1)
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        # Host parameter indices, and VST3 parameter IDs, equal the global index,
+        # so a session saved with one format opens with another.
+        JUCE_FORCE_USE_LEGACY_PARAM_IDS=1
+        "JucePlugin_PreferredChannelConfigurations={2,2},{1,1}")
 
 target_include_directories(Trivanta PUBLIC "${CMAKE_SOURCE_DIR}/source")
 
-# The VST2 bank-chunk header the VST3 wrapper needs to stay compatible with
-# sessions saved by the VST2 build.
-target_include_directories(Trivanta PRIVATE "${CMAKE_SOURCE_DIR}/source/shell/formats")
 
 target_link_libraries(Trivanta
     PRIVATE

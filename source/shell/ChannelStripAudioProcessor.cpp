@@ -1,6 +1,9 @@
 #include "ChannelStripAudioProcessor.h"
 
+#include "ChannelStripParameter.h"
+#include "FactoryPrograms.h"
 #include "PluginIdentity.h"
+#include "StateBlob.h"
 
 namespace trivanta
 {
@@ -8,11 +11,27 @@ namespace trivanta
 ChannelStripAudioProcessor::ChannelStripAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      programGuardTime (juce::Time::getMillisecondCounter())
 {
+    jassert (preamp.getNumParameters() == parameters::numPreamp);
+    jassert (compressor.getNumParameters() == parameters::numCompressor);
+    jassert (eq.getNumParameters() == parameters::numEq);
+
+    for (int i = 0; i < parameters::count; ++i)
+        addParameter (new ChannelStripParameter (*this, i));
+
+    preamp.addListener (&announcements);
+    compressor.addListener (&announcements);
+    eq.addListener (&announcements);
 }
 
-ChannelStripAudioProcessor::~ChannelStripAudioProcessor() = default;
+ChannelStripAudioProcessor::~ChannelStripAudioProcessor()
+{
+    preamp.removeListener (&announcements);
+    compressor.removeListener (&announcements);
+    eq.removeListener (&announcements);
+}
 
 const juce::String ChannelStripAudioProcessor::getName() const
 {
@@ -101,6 +120,141 @@ void ChannelStripAudioProcessor::setModuleOrderCode (int code) noexcept
 {
     if (isValidOrderCode (code))
         moduleOrderCode.store (code, std::memory_order_relaxed);
+}
+
+//==============================================================================
+float ChannelStripAudioProcessor::getParameterValue (int index)
+{
+    if (index == parameters::orderIndex)
+        return orderCodeToValue (getModuleOrderCode());
+
+    const auto [slot, local] = parameters::route (index);
+    return getModule (slot).getParameter (local);
+}
+
+void ChannelStripAudioProcessor::setParameterValue (int index, float value)
+{
+    if (index == parameters::orderIndex)
+    {
+        setModuleOrderCode (orderValueToCode (value));
+        return;
+    }
+
+    const auto [slot, local] = parameters::route (index);
+    getModule (slot).setParameter (local, value);
+}
+
+float ChannelStripAudioProcessor::getParameterDefault (int index)
+{
+    if (index == parameters::orderIndex)
+        return 0.0f;
+
+    const auto [slot, local] = parameters::route (index);
+    return getModule (slot).getParameterDefaultValue (local);
+}
+
+juce::String ChannelStripAudioProcessor::getParameterDisplayName (int index)
+{
+    const auto [slot, local] = parameters::route (index);
+    return parameters::namePrefix (slot) + getModule (slot).getParameterName (local);
+}
+
+juce::String ChannelStripAudioProcessor::getParameterIdentifier (int index)
+{
+    const auto [slot, local] = parameters::route (index);
+    return parameters::identifierPrefix (slot) + getModule (slot).getParameterIdentifier (local);
+}
+
+void ChannelStripAudioProcessor::setParameterNotifyingHost (int index, float value)
+{
+    if (auto* parameter = getParameters()[index])
+        parameter->setValueNotifyingHost (value);
+}
+
+juce::AudioProcessorParameter* ChannelStripAudioProcessor::hostParameterFor (const juce::AudioProcessor* module, int localIndex) const
+{
+    const int slot = module == &preamp ? preampSlot : module == &compressor ? compressorSlot : module == &eq ? eqSlot : -1;
+
+    if (slot < 0 || localIndex < 0)
+        return nullptr;
+
+    return getParameters()[parameters::globalIndex (slot, localIndex)];
+}
+
+void ChannelStripAudioProcessor::ModuleAnnouncements::audioProcessorParameterChanged (juce::AudioProcessor* module, int localIndex, float newValue)
+{
+    if (auto* parameter = strip.hostParameterFor (module, localIndex))
+        parameter->sendValueChangedMessageToListeners (newValue);
+}
+
+void ChannelStripAudioProcessor::ModuleAnnouncements::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor* module, int localIndex)
+{
+    if (auto* parameter = strip.hostParameterFor (module, localIndex))
+        parameter->beginChangeGesture();
+}
+
+void ChannelStripAudioProcessor::ModuleAnnouncements::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor* module, int localIndex)
+{
+    if (auto* parameter = strip.hostParameterFor (module, localIndex))
+        parameter->endChangeGesture();
+}
+
+//==============================================================================
+int ChannelStripAudioProcessor::getNumPrograms()
+{
+    return preamp.getNumPrograms();
+}
+
+int ChannelStripAudioProcessor::getCurrentProgram()
+{
+    return preamp.getCurrentProgram();
+}
+
+const juce::String ChannelStripAudioProcessor::getProgramName (int index)
+{
+    return preamp.getProgramName (index);
+}
+
+void ChannelStripAudioProcessor::setCurrentProgram (int index)
+{
+    if (juce::Time::getMillisecondCounter() - programGuardTime < 500u)
+        return;
+
+    // The order returns to preamp, compressor, EQ without telling the host.
+    setParameterValue (parameters::orderIndex, 0.0f);
+
+    preamp.setCurrentProgram (index);
+    compressor.setCurrentProgram (index);
+    eq.setCurrentProgram (index);
+
+    // No per-parameter announcements; the host is only told to re-read.
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+}
+
+//==============================================================================
+void ChannelStripAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    state::Attributes attributes;
+    attributes.reserve ((size_t) parameters::count);
+
+    for (int i = 0; i < parameters::count; ++i)
+        attributes.emplace_back (getParameterIdentifier (i), (double) getParameterValue (i));
+
+    state::writeBlob ("TRIVANTASETTINGS", attributes, destData);
+}
+
+void ChannelStripAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto element = state::readBlob (data, sizeInBytes, "TRIVANTASETTINGS");
+
+    if (element == nullptr)
+        return;
+
+    // Attributes are found by identifier, whatever the order or the Version;
+    // missing ones keep their current values.
+    for (int i = 0; i < parameters::count; ++i)
+        if (const auto value = state::readParameterValue (*element, getParameterIdentifier (i)))
+            setParameterValue (i, *value);
 }
 
 } // namespace trivanta

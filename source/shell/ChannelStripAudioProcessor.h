@@ -2,6 +2,7 @@
 
 #include "ModuleOrder.h"
 #include "ModuleProcessor.h"
+#include "ParameterMap.h"
 #include "../modules/compressor/PelkAudioProcessor.h"
 #include "../modules/eq/VantorCuvoAudioProcessor.h"
 #include "../modules/preamp/Dorn500AudioProcessor.h"
@@ -43,16 +44,35 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    //==============================================================================
+    // Programs: the modules' 11 factory programs, selected in all three at once.
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    //==============================================================================
+    /** Saves every parameter value in one element; nothing else. */
+    void getStateInformation (juce::MemoryBlock& destData) override;
+
+    /** Restores what getStateInformation() saved, attribute by attribute; any
+        other data changes nothing. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
 
     void numChannelsChanged() override;
+
+    //==============================================================================
+    // The host's flat parameter list, by global index (0..61). The host sees the
+    // same list as ChannelStripParameter objects.
+    float getParameterValue (int index);
+    void setParameterValue (int index, float value);
+    float getParameterDefault (int index);
+    juce::String getParameterDisplayName (int index);
+    juce::String getParameterIdentifier (int index);
+
+    /** Sets a parameter and tells the host, as an edit in the editor does. */
+    void setParameterNotifyingHost (int index, float value);
 
     //==============================================================================
     /** The current run order, always one whole permutation. */
@@ -73,6 +93,21 @@ private:
     template <typename Fn>
     void forEachModuleInOrder (Fn&& fn);
 
+    /** The host-facing parameter of a module's local index, or null. */
+    juce::AudioProcessorParameter* hostParameterFor (const juce::AudioProcessor* module, int localIndex) const;
+
+    /** Carries edits announced by a module (from its panel) to the host under
+        their global index. */
+    struct ModuleAnnouncements : juce::AudioProcessorListener
+    {
+        explicit ModuleAnnouncements (ChannelStripAudioProcessor& s) : strip (s) {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override;
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override;
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override;
+        ChannelStripAudioProcessor& strip;
+    };
+
     // The order travels as one atomic word (its code), so a block on the audio
     // thread always reads a whole permutation.
     std::atomic<int> moduleOrderCode { 0 };
@@ -80,6 +115,13 @@ private:
     VantorDorn::Dorn500AudioProcessor preamp;
     VantorPelk::PelkAudioProcessor compressor;
     VantorCUVO::VantorCuvoAudioProcessor eq;
+
+    // Program changes arriving within 500 ms of this instant are ignored: hosts
+    // that select program 0 right after creating an instance would otherwise
+    // overwrite the session state they restore around the same time.
+    const juce::uint32 programGuardTime;
+
+    ModuleAnnouncements announcements { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelStripAudioProcessor)
 };

@@ -51,7 +51,12 @@ constexpr float orderCodeToValue (int code) noexcept { return (float) code / 5.0
     value lies too far outside 0..1 to mean any code. */
 inline int orderValueToCode (float value) noexcept
 {
-    const int e = (int) (value * 5.0f + 0.5f);
+    const double scaled = (double) (value * 5.0f) + 0.5;
+
+    if (! (scaled > -1.0 && scaled < (double) numOrderCodes)) // also NaN
+        return -1;
+
+    const int e = (int) scaled; // truncates toward zero
     return isValidOrderCode (e) ? e : -1;
 }
 

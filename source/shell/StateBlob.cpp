@@ -73,9 +73,17 @@ std::unique_ptr<juce::XmlElement> readBlob (const void* data, int sizeInBytes, c
     if (length <= 0 || ! juce::CharPointer_UTF8::isValidString (bytes + 8, length))
         return {};
 
-    auto element = juce::parseXML (juce::String::fromUTF8 (bytes + 8, length));
+    // JUCE's parser forgives some malformed text and compares tags without
+    // regard to case: neither is good enough to overwrite a session with.
+    const auto text = juce::String::fromUTF8 (bytes + 8, length);
 
-    if (element == nullptr || ! element->hasTagName (tag))
+    if (! text.trimEnd().endsWithChar ('>')) // cut off before the element closes
+        return {};
+
+    juce::XmlDocument document (text);
+    auto element = document.getDocumentElement();
+
+    if (element == nullptr || document.getLastParseError().isNotEmpty() || element->getTagName() != tag)
         return {};
 
     return element;

@@ -12,11 +12,12 @@ namespace hosttest
 
 enum class Format
 {
+    vst2,
     vst3,
     lv2
 };
 
-inline const char* formatName (Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
+inline const char* formatName (Format f) { return f == Format::vst2 ? "VST2" : f == Format::vst3 ? "VST3" : "LV2"; }
 
 /** Gives JUCE's LV2 host a HOME whose ~/.lv2 holds the freshly built bundle
     (JUCE's LV2 host ignores LV2_PATH), and loads the built binaries. Set up
@@ -49,9 +50,9 @@ public:
     std::unique_ptr<juce::AudioPluginInstance> load (Format format, double sampleRate = 48000.0, int blockSize = 512)
     {
         juce::String error;
-        auto instance = format == Format::vst3
-                            ? loader->loadVst3 (juce::File (TRIVANTA_BUILT_VST3), sampleRate, blockSize, error)
-                            : loader->loadLv2 (trivanta::hosting::lv2Uri, sampleRate, blockSize, error);
+        auto instance = format == Format::vst2   ? loader->loadVst2 (juce::File (TRIVANTA_BUILT_VST2), sampleRate, blockSize, error)
+                        : format == Format::vst3 ? loader->loadVst3 (juce::File (TRIVANTA_BUILT_VST3), sampleRate, blockSize, error)
+                                                 : loader->loadLv2 (trivanta::hosting::lv2Uri, sampleRate, blockSize, error);
         EXPECT_NE (instance, nullptr) << error;
         return instance;
     }

@@ -14,8 +14,10 @@ TEST_P (HostTest, HostSeesTheIdentity)
     const auto desc = plugin->getPluginDescription();
     EXPECT_EQ (plugin->getName(), "Trivanta");
     EXPECT_EQ (desc.manufacturerName, "Vantor");
-    if (GetParam() == Format::vst3) // JUCE's LV2 host reads no version
+    if (GetParam() == Format::vst3)
         EXPECT_EQ (desc.version, "1.0.5");
+    if (GetParam() == Format::vst2) // the host spells out the vendor version 105
+        EXPECT_EQ (desc.version, "1.0.5.0");
     EXPECT_FALSE (desc.isInstrument);
     EXPECT_FALSE (plugin->acceptsMidi());
     EXPECT_FALSE (plugin->producesMidi());
@@ -29,7 +31,10 @@ TEST_P (HostTest, OffersStereoAndMonoOnly)
 
     EXPECT_TRUE (trivanta::hosting::supportsLayout (*plugin, 2));
     // LV2 ports are fixed: the LV2 build is the stereo configuration.
-    EXPECT_EQ (trivanta::hosting::supportsLayout (*plugin, 1), GetParam() == Format::vst3);
+    EXPECT_EQ (trivanta::hosting::supportsLayout (*plugin, 1), GetParam() != Format::lv2);
+
+    if (GetParam() != Format::vst3) // only VST3 hosts negotiate mixed layouts
+        return;
 
     juce::AudioProcessor::BusesLayout monoToStereo;
     monoToStereo.inputBuses.add (juce::AudioChannelSet::mono());
@@ -91,4 +96,4 @@ TEST_P (HostTest, AudioPassesThroughInStereoAndMono)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, HostTest, testing::Values (Format::vst3, Format::lv2), formatTestName);
+INSTANTIATE_TEST_SUITE_P (Formats, HostTest, testing::Values (Format::vst2, Format::vst3, Format::lv2), formatTestName);

@@ -19,6 +19,17 @@ std::unique_ptr<juce::AudioPluginInstance> PluginLoader::loadVst3 (const juce::F
     return load ("VST3", bundle.getFullPathName(), sampleRate, blockSize, error);
 }
 
+std::unique_ptr<juce::AudioPluginInstance> PluginLoader::loadVst2 (const juce::File& library, double sampleRate, int blockSize, juce::String& error)
+{
+    if (! library.existsAsFile())
+    {
+        error = "no VST2 library at " + library.getFullPathName();
+        return {};
+    }
+
+    return load ("VST", library.getFullPathName(), sampleRate, blockSize, error);
+}
+
 std::unique_ptr<juce::AudioPluginInstance> PluginLoader::loadLv2 (const juce::String& uri, double sampleRate, int blockSize, juce::String& error)
 {
     return load ("LV2", uri, sampleRate, blockSize, error);

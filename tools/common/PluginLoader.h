@@ -17,9 +17,10 @@ class PluginLoader
 public:
     PluginLoader();
 
-    /** Loads a VST3 bundle (or the VST2 library) from a path, or an LV2 plug-in
-        by its URI from the standard LV2 folders. Null with a message on failure. */
+    /** Loads a VST3 bundle or a VST2 library from a path, or an LV2 plug-in by
+        its URI from the standard LV2 folders. Null with a message on failure. */
     std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error);
+    std::unique_ptr<juce::AudioPluginInstance> loadVst2 (const juce::File& library, double sampleRate, int blockSize, juce::String& error);
     std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::String& uri, double sampleRate, int blockSize, juce::String& error);
 
     juce::AudioPluginFormatManager& getFormatManager() noexcept { return formatManager; }

@@ -1,0 +1,3 @@
+// Everything lives in aeffect.h (fst keeps the whole interface in one header).
+#pragma once
+#include "aeffect.h"

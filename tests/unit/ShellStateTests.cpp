@@ -1,0 +1,196 @@
+#include "shell/ChannelStripAudioProcessor.h"
+#include "shell/StateBlob.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace trivanta;
+
+namespace
+{
+    juce::MemoryBlock saveState (ChannelStripAudioProcessor& strip)
+    {
+        juce::MemoryBlock block;
+        strip.getStateInformation (block);
+        return block;
+    }
+
+    std::string xmlText (const juce::MemoryBlock& block)
+    {
+        return std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+    }
+
+    juce::MemoryBlock blobOf (const std::string& xml)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) xml.size());
+        out.write (xml.data(), xml.size());
+        out.writeByte (0);
+        return block;
+    }
+
+    /** Sets every parameter to a distinct value inside its range. */
+    void scramble (ChannelStripAudioProcessor& strip, int seed)
+    {
+        juce::Random random (seed);
+        for (int i = 0; i < parameters::count; ++i)
+            strip.setParameterValue (i, random.nextFloat());
+    }
+} // namespace
+
+TEST (StateBlob, FormatsValuesInGeneralNotationWithTwentyDigits)
+{
+    EXPECT_EQ (state::formatValue (1.0), "1");
+    EXPECT_EQ (state::formatValue (0.0), "0");
+    EXPECT_EQ (state::formatValue (0.5), "0.5");
+    EXPECT_EQ (state::formatValue ((double) 0.2f), "0.20000000298023223877");
+    EXPECT_EQ (state::formatValue ((double) 0.4f), "0.40000000596046447754");
+    EXPECT_EQ (state::formatValue ((double) 0.075f), "0.07500000298023223877");
+}
+
+TEST (ChannelStripState, BlobLayout)
+{
+    ChannelStripAudioProcessor strip;
+    const auto block = saveState (strip);
+    const auto* bytes = static_cast<const unsigned char*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto xml = xmlText (block);
+    EXPECT_EQ (xml.rfind ("<TRIVANTASETTINGS Version=\"1.0.5\" EQ", 0), 0u) << xml;
+    EXPECT_EQ (xml.find ('\n'), std::string::npos);
+    EXPECT_EQ (xml.substr (xml.size() - 10), " Pre=\"0\"/>");
+
+    const auto element = juce::parseXML (juce::String (xml));
+    ASSERT_NE (element, nullptr);
+    ASSERT_EQ (element->getNumAttributes(), 63);
+    EXPECT_EQ (element->getAttributeName (0), "Version");
+
+    for (int i = 0; i < parameters::count; ++i)
+    {
+        const auto name = element->getAttributeName (i + 1);
+        EXPECT_EQ (name, strip.getParameterIdentifier (i));
+        EXPECT_TRUE (name.startsWith (i < 17 ? "EQ" : i < 31 ? "Comp" : "Pre")) << name;
+    }
+}
+
+TEST (ChannelStripState, OrderCodeTwoIsSavedAsFloatDigits)
+{
+    ChannelStripAudioProcessor strip;
+    strip.setParameterValue (parameters::orderIndex, 0.4f);
+    const auto xml = xmlText (saveState (strip));
+    EXPECT_NE (xml.find (" Pre=\"0.40000000596046447754\"/>"), std::string::npos) << xml;
+}
+
+TEST (ChannelStripState, RestoresIntoAFreshInstance)
+{
+    ChannelStripAudioProcessor source;
+    scramble (source, 7);
+    const auto saved = saveState (source);
+
+    ChannelStripAudioProcessor restored;
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    for (int i = 0; i < parameters::count; ++i)
+        EXPECT_EQ (restored.getParameterValue (i), source.getParameterValue (i)) << i;
+
+    EXPECT_EQ (saveState (restored), saved);
+}
+
+TEST (ChannelStripState, ReadsJuceSpellingAndNewerVersions)
+{
+    ChannelStripAudioProcessor source;
+    scramble (source, 3);
+    source.setParameterValue (parameters::orderIndex, 1.0f);
+
+    // JUCE's own writer: an XML declaration, "1.0" and 17 digits; and a newer
+    // Version with an attribute this version does not know.
+    juce::XmlElement element ("TRIVANTASETTINGS");
+    element.setAttribute ("Version", "2.3.0");
+    element.setAttribute ("SomethingNew", 0.25);
+    for (int i = parameters::count; --i >= 0;) // any order
+        element.setAttribute (source.getParameterIdentifier (i), (double) source.getParameterValue (i));
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (element, block);
+
+    ChannelStripAudioProcessor restored;
+    restored.setStateInformation (block.getData(), (int) block.getSize());
+
+    for (int i = 0; i < parameters::count; ++i)
+        EXPECT_EQ (restored.getParameterValue (i), source.getParameterValue (i)) << i;
+}
+
+TEST (ChannelStripState, PartialStatesKeepMissingValuesAndClampOthers)
+{
+    ChannelStripAudioProcessor strip;
+    scramble (strip, 11);
+    const float before5 = strip.getParameterValue (5);
+    const auto id0 = strip.getParameterIdentifier (0).toStdString();
+    const auto id1 = strip.getParameterIdentifier (1).toStdString();
+    const auto id2 = strip.getParameterIdentifier (2).toStdString();
+
+    const auto blob = blobOf ("<TRIVANTASETTINGS Version=\"1.0.5\" " + id0 + "=\"7\" " + id1 + "=\"-3\" "
+                              + id2 + "=\"abc\" Pre=\"0.6\"/>");
+    const float before2 = strip.getParameterValue (2);
+    strip.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    EXPECT_EQ (strip.getParameterValue (2), before2) << "a non-number is ignored";
+    EXPECT_EQ (strip.getParameterValue (5), before5) << "a missing attribute keeps its value";
+    EXPECT_EQ (strip.getModuleOrderCode(), 3);
+
+    ChannelStripAudioProcessor reference;
+    reference.setParameterValue (0, 1.0f);
+    reference.setParameterValue (1, 0.0f);
+    EXPECT_EQ (strip.getParameterValue (0), reference.getParameterValue (0));
+    EXPECT_EQ (strip.getParameterValue (1), reference.getParameterValue (1));
+}
+
+TEST (ChannelStripState, MalformedBlobsChangeNothing)
+{
+    ChannelStripAudioProcessor strip;
+    scramble (strip, 5);
+    strip.setParameterValue (parameters::orderIndex, 0.8f);
+    const auto before = saveState (strip);
+
+    std::vector<juce::MemoryBlock> blobs;
+    blobs.emplace_back();                                          // empty
+    blobs.emplace_back (before.getData(), 6);                      // cut inside the header
+    blobs.emplace_back (before.getData(), before.getSize() / 2);   // cut inside the XML
+    blobs.push_back (blobOf ("<OTHERPLUGIN Version=\"1.0.5\" Pre=\"1\"/>"));
+    blobs.push_back (blobOf ("<trivantasettings Pre=\"1\"/>"));   // tags are case-sensitive
+    blobs.push_back (blobOf ("<TRIVANTASETTINGS Pre=\"1\""));     // not well formed
+    blobs.push_back (blobOf ("<TRIVANTASETTINGS Pre=\"nan\" EQGain=\"inf\" CompInput=\"1e999\"/>"));
+    blobs.push_back (blobOf ("\xff\xfe<TRIVANTASETTINGS Pre=\"1\"/>")); // not UTF-8
+
+    juce::MemoryBlock wrongMagic (before);
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    blobs.push_back (wrongMagic);
+
+    juce::MemoryBlock hugeLength (before);
+    static_cast<juce::uint32*> (hugeLength.getData())[1] = 0x7fffffff;
+    blobs.push_back (hugeLength);
+
+    juce::Random random (99);
+    for (int n : { 9, 64, 4096 })
+    {
+        juce::MemoryBlock noise ((size_t) n);
+        random.fillBitsRandomly (noise.getData(), noise.getSize());
+        blobs.push_back (noise);
+    }
+
+    for (size_t i = 0; i < blobs.size(); ++i)
+    {
+        strip.setStateInformation (blobs[i].getData(), (int) blobs[i].getSize());
+        EXPECT_EQ (saveState (strip), before) << "blob " << i;
+    }
+
+    strip.setStateInformation (nullptr, 0);
+    EXPECT_EQ (saveState (strip), before);
+}
