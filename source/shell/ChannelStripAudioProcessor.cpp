@@ -19,7 +19,7 @@ ChannelStripAudioProcessor::ChannelStripAudioProcessor()
     jassert (eq.getNumParameters() == parameters::numEq);
 
     for (int i = 0; i < parameters::count; ++i)
-        addParameter (new ChannelStripParameter (*this, i));
+        addParameter (new ChannelStripParameter (*this, i, getParameterIdentifier (i)));
 
     preamp.addListener (&announcements);
     compressor.addListener (&announcements);

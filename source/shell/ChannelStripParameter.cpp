@@ -5,8 +5,10 @@
 namespace trivanta
 {
 
-ChannelStripParameter::ChannelStripParameter (ChannelStripAudioProcessor& owner, int globalIndex)
-    : strip (owner), index (globalIndex)
+ChannelStripParameter::ChannelStripParameter (ChannelStripAudioProcessor& owner, int globalIndex, const juce::String& identifier)
+    : AudioProcessorParameterWithID (juce::ParameterID (identifier, 1), identifier),
+      strip (owner),
+      index (globalIndex)
 {
 }
 

@@ -9,11 +9,14 @@ class ChannelStripAudioProcessor;
 
 /** One entry of the host's flat parameter list. It holds no value: every call
     goes to the channel strip, which routes it to the owning module (or to the
-    module order). Texts are empty; the panels show their own readouts. */
-class ChannelStripParameter : public juce::AudioProcessorParameter
+    module order). Texts are empty; the panels show their own readouts.
+
+    Hosts address it by its index (VST2, VST3); formats that name parameters
+    (LV2) use the same identifier as the saved state. */
+class ChannelStripParameter : public juce::AudioProcessorParameterWithID
 {
 public:
-    ChannelStripParameter (ChannelStripAudioProcessor& owner, int globalIndex);
+    ChannelStripParameter (ChannelStripAudioProcessor& owner, int globalIndex, const juce::String& identifier);
 
     float getValue() const override;
     void setValue (float newValue) override;
