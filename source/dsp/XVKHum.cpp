@@ -54,7 +54,13 @@ void XVKHum::renderHum (HumChannel& state, int numSamples) noexcept
     generateSquare (state.phase, samplePeriod, scratch.data(), numSamples);
 
     for (auto& filter : state.colour)
-        filter.processSamples (scratch.data(), numSamples);
+        filter.processPiece (scratch.data(), numSamples);
+}
+
+void XVKHum::finishBlock (HumChannel& state) noexcept
+{
+    for (auto& filter : state.colour)
+        filter.finishBlock();
 }
 
 void XVKHum::processChannels (float** channels, int numSamples)
@@ -70,6 +76,8 @@ void XVKHum::processChannels (float** channels, int numSamples)
         for (int ch = 0; ch < numChannels; ++ch)
             juce::FloatVectorOperations::add (channels[ch] + start, scratch.data(), n);
     }
+
+    finishBlock (state);
 }
 
 void XVKHum::processChannel (float* samples, int numSamples, int channel)
@@ -83,6 +91,8 @@ void XVKHum::processChannel (float* samples, int numSamples, int channel)
         renderHum (state, n);
         juce::FloatVectorOperations::add (samples + start, scratch.data(), n);
     }
+
+    finishBlock (state);
 }
 
 } // namespace xvk
