@@ -381,3 +381,40 @@ TEST (PreampFilters, LongBlocksMatchBlocksWithinTheScratchSize)
     EXPECT_EQ (run (64, 1000), run (1000, 1000));
     EXPECT_EQ (run (1, 1000), run (1000, 1000));
 }
+
+TEST (PreampFilters, SaturatedHighBoostThenParallelLowBoost)
+{
+    // Loud enough for the saturator to bend and to reach its +-1 limit.
+    const auto input = testsignals::noise (4096, 40.0f);
+
+    Stage stage;
+    stage.filters.analog = true;
+    stage.filters.eqOn = true;
+    stage.filters.setHighBoost (2, 1.0);
+    stage.filters.setLowBoost (0, 0.4);
+    auto output = input;
+    stage.process() (output.data(), (int) output.size());
+
+    juce::IIRFilter peak;
+    peak.setCoefficients (juce::IIRCoefficients::makePeakFilter (rate, 16000.0, 0.44, (float) 2.113489039836647));
+    xvk::OnePoleFilter lowpass;
+    const double R = 4000.0, C = 6.9e-7;
+    lowpass.setCorner (1.0 / (2.0 * juce::MathConstants<double>::pi * R * C) + 1.0 / (C * 31415.926535897932), rate);
+    const auto gain = (float) stage.filters.getLowBoostGain();
+
+    auto expected = input;
+    auto boost = input;
+    peak.processSamples (boost.data(), (int) boost.size());
+    for (size_t i = 0; i < boost.size(); ++i)
+    {
+        float d = boost[i] - input[i];
+        d = 0.9f * d + 0.1f * (xvk::rationalTanh (d + 0.01f) - 0.01f);
+        expected[i] = input[i] + d;
+    }
+    auto low = expected;
+    lowpass.processLowPass (low.data(), (int) low.size());
+    for (size_t i = 0; i < low.size(); ++i)
+        expected[i] += low[i] * gain;
+
+    EXPECT_EQ (output, expected);
+}
