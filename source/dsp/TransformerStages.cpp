@@ -1,5 +1,6 @@
 #include "TransformerStages.h"
 
+#include "NyquistGuard.h"
 #include "StageHelpers.h"
 
 #include <cmath>
@@ -13,14 +14,6 @@ namespace
     float powerOfTen (double exponent) noexcept
     {
         return (float) std::pow (10.0, exponent);
-    }
-
-    /** The air peak sits at 15 kHz; at low rates that reaches Nyquist, where the
-        peak design turns unstable, so it moves just below instead. */
-    double airPeakFrequency (double sampleRate) noexcept
-    {
-        constexpr double air = 15000.0;
-        return air < 0.5 * sampleRate ? air : 0.49 * sampleRate;
     }
 
     juce::IIRCoefficients dornQuiet (double sampleRate) { return makeHighPassWithQ (sampleRate, 1.0, 42.0); }
@@ -103,7 +96,7 @@ void TransformerStage::prepare (double newSampleRate, int newNumChannels)
 
         if (design.peaks)
         {
-            channel->highPeak.setCoefficients (juce::IIRCoefficients::makePeakFilter (sampleRate, airPeakFrequency (sampleRate), 0.5, powerOfTen (0.05)));
+            channel->highPeak.setCoefficients (juce::IIRCoefficients::makePeakFilter (sampleRate, belowNyquist (15000.0, sampleRate), 0.5, powerOfTen (0.05)));
             channel->lowPeak.setCoefficients (juce::IIRCoefficients::makePeakFilter (sampleRate, 200.0, 0.5, powerOfTen (0.075)));
         }
 

@@ -123,14 +123,17 @@ void VantorDornFilters::setLowBoost (int lowFreqIndex, double lowBoost)
 void VantorDornFilters::setLowPass (double frequency, int order)
 {
     lowPassOrder = order;
-    frequency = xvk::belowNyquist (frequency, sampleRate);
+
+    // Only the biquads need holding below Nyquist; the one-poles are stable at
+    // any corner and keep the frequency as given.
+    const double biquadFrequency = xvk::belowNyquist (frequency, sampleRate);
 
     for (auto* state : channelStates)
     {
         if (order == 6)
         {
             for (size_t i = 0; i < state->lowPassSections.size(); ++i)
-                state->lowPassSections[i].setCoefficients (xvk::makeLowPassWithQ (sampleRate, butterworth6[i], frequency));
+                state->lowPassSections[i].setCoefficients (xvk::makeLowPassWithQ (sampleRate, butterworth6[i], biquadFrequency));
         }
         else
         {
@@ -154,12 +157,12 @@ void VantorDornFilters::setHighPass (double frequency, int order)
     if (order != 1 && order != 2 && order != 3 && order != 4 && order != 6)
         return;
 
-    frequency = xvk::belowNyquist (frequency, sampleRate);
+    const double biquadFrequency = xvk::belowNyquist (frequency, sampleRate);
 
     for (auto* state : channelStates)
     {
         auto& sections = state->highPassSections;
-        const auto section = [&] (double Q) { return xvk::makeHighPassWithQ (sampleRate, Q, frequency); };
+        const auto section = [&] (double Q) { return xvk::makeHighPassWithQ (sampleRate, Q, biquadFrequency); };
 
         switch (order)
         {
