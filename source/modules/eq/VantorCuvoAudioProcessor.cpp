@@ -316,7 +316,6 @@ void VantorCuvoAudioProcessor::setParameter (int index, float value)
     if (index == analogParam)
     {
         settings.analog = value >= 0.5f;
-        const juce::SpinLock::ScopedLockType lock (stageLock);
         applyAnalogFlag();
         return;
     }

@@ -89,6 +89,8 @@ private:
 
     /** Recomputes the stage of a band set from it (call with stageLock held). */
     void applyBandSet (int set);
+
+    /** Copies the analog switch into the stages (a plain flag, no lock needed). */
     void applyAnalogFlag();
 
     bool isTwoChannel() const noexcept { return getTotalNumInputChannels() == 2; }
