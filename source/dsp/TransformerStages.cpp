@@ -15,10 +15,6 @@ namespace
         return (float) std::pow (10.0, exponent);
     }
 
-    /** The envelope time constant, and the (longer) pole of the flux integrator. */
-    double envelopePole (double sampleRate) noexcept   { return std::exp (-1.0 / (0.005 * sampleRate)); }
-    double fluxPole (double sampleRate) noexcept       { return std::exp (-1.0 / (0.0025 * sampleRate)); }
-
     /** The air peak sits at 15 kHz; at low rates that reaches Nyquist, where the
         peak design turns unstable, so it moves just below instead. */
     double airPeakFrequency (double sampleRate) noexcept
@@ -82,7 +78,11 @@ void TransformerStage::prepare (double newSampleRate, int newNumChannels)
 {
     XVKEffect::prepare (newSampleRate, newNumChannels);
 
-    const double p5 = envelopePole (sampleRate);
+    // 5 ms envelope; the flux integrator leaks with 2.5 ms.
+    envelopePole = std::exp (-1.0 / (0.005 * sampleRate));
+    fluxPole = std::exp (-1.0 / (0.0025 * sampleRate));
+
+    const double p5 = envelopePole;
     coreScale = 300.0 / sampleRate;
     kneeCoefficient = 1.0 - p5;
     kneeScale = 100.0 / sampleRate;
@@ -90,7 +90,6 @@ void TransformerStage::prepare (double newSampleRate, int newNumChannels)
 
     const auto quiet = design.quietLevelFilter (sampleRate);
     const auto loud = design.loudLevelFilter (sampleRate);
-    const double pole = fluxPole (sampleRate);
 
     channels.clear();
 
@@ -100,7 +99,7 @@ void TransformerStage::prepare (double newSampleRate, int newNumChannels)
         channel->levelFilter.setCoefficientRange (quiet, loud);
         channel->envelopeAttack = 1.0 - p5;
         channel->envelopeDecay = p5;
-        channel->pole = pole;
+        channel->pole = fluxPole;
 
         if (design.peaks)
         {
@@ -118,7 +117,12 @@ void TransformerStage::prepare (double newSampleRate, int newNumChannels)
 
 void TransformerStage::processChannel (float* samples, int numSamples, int channel)
 {
-    auto& state = *channels.getUnchecked (channel);
+    // A channel that was never prepared passes through untouched.
+    auto* found = channels[channel];
+    if (found == nullptr)
+        return;
+
+    auto& state = *found;
 
     for (int i = 0; i < numSamples; ++i)
     {

@@ -82,6 +82,12 @@ public:
     /** The gain of the top shelf in dB at a rate (0 when the design has none). */
     double getTopShelfDecibels (double rate) const noexcept;
 
+    /** Constants of the last prepare(): the integrator/differentiator pole p,
+        the envelope pole p5 and the fixed-bend core scale k. */
+    double getFluxPole() const noexcept        { return fluxPole; }
+    double getEnvelopePole() const noexcept    { return envelopePole; }
+    double getCoreScale() const noexcept       { return coreScale; }
+
 protected:
     explicit TransformerStage (const TransfoDesign& designToUse) noexcept : design (designToUse) {}
 
@@ -91,6 +97,8 @@ private:
 
     const TransfoDesign& design;
 
+    double fluxPole = 0.0;                        // p
+    double envelopePole = 0.0;                    // p5
     double coreScale = 300.0 / 44100.0;           // k
     double kneeCoefficient = 0.0;                 // g
     double kneeScale = 100.0 / 44100.0;           // q

@@ -54,35 +54,52 @@ void XVKHum::renderHum (HumChannel& state, int numSamples) noexcept
     generateSquare (state.phase, samplePeriod, scratch.data(), numSamples);
 
     for (auto& filter : state.colour)
-        filter.processSamples (scratch.data(), numSamples);
+        filter.processPiece (scratch.data(), numSamples);
+}
+
+void XVKHum::finishBlock (HumChannel& state) noexcept
+{
+    for (auto& filter : state.colour)
+        filter.finishBlock();
 }
 
 void XVKHum::processChannels (float** channels, int numSamples)
 {
-    auto& state = *states.getUnchecked (0);
+    // Nothing to run before prepare() or after release().
+    auto* state = states[0];
+    if (state == nullptr)
+        return;
+
     const int chunk = getScratchSize();
 
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int n = juce::jmin (chunk, numSamples - start);
-        renderHum (state, n);
+        renderHum (*state, n);
 
         for (int ch = 0; ch < numChannels; ++ch)
             juce::FloatVectorOperations::add (channels[ch] + start, scratch.data(), n);
     }
+
+    finishBlock (*state);
 }
 
 void XVKHum::processChannel (float* samples, int numSamples, int channel)
 {
-    auto& state = *states.getUnchecked (channel);
+    auto* state = states[channel];
+    if (state == nullptr)
+        return;
+
     const int chunk = getScratchSize();
 
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int n = juce::jmin (chunk, numSamples - start);
-        renderHum (state, n);
+        renderHum (*state, n);
         juce::FloatVectorOperations::add (samples + start, scratch.data(), n);
     }
+
+    finishBlock (*state);
 }
 
 } // namespace xvk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChunkedIIRFilter.h"
 #include "XVKEffect.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -18,7 +19,7 @@ namespace xvk
 
     The generated block lives in a scratch buffer sized by reserveScratch()
     (a default size after prepare() alone); longer blocks are generated in
-    pieces of that size, so processing never allocates.
+    pieces of that size, with the same result, so processing never allocates.
 */
 class XVKHum : public XVKEffect
 {
@@ -46,12 +47,14 @@ private:
     struct HumChannel
     {
         double phase = 0.0;
-        juce::IIRFilter colour[5];
+        ChunkedIIRFilter colour[5];
     };
 
     /** Generates the next numSamples (at most the scratch size) of a channel's
         coloured hum into the scratch block. */
     void renderHum (HumChannel&, int numSamples) noexcept;
+
+    static void finishBlock (HumChannel&) noexcept;
 
     double samplePeriod = 1.0 / 44100.0;
     juce::OwnedArray<HumChannel> states;
