@@ -1,5 +1,7 @@
 #include "VantorCUVOFilters.h"
 
+#include "../../dsp/NyquistGuard.h"
+
 #include <array>
 #include <cmath>
 
@@ -12,9 +14,6 @@ namespace
 
     /** Below this a boost or cut control counts as off. */
     constexpr double engageThreshold = 0.0025;
-
-    /** Low corners stay below this fraction of the sample rate. */
-    constexpr double cornerLimit = 0.49;
 
     constexpr int defaultScratchSize = 512;
 
@@ -43,11 +42,6 @@ namespace
     const Row& rowOrFirst (const std::array<Row, size>& table, int index) noexcept
     {
         return index >= 0 && index < (int) size ? table[(size_t) index] : table[0];
-    }
-
-    double withinLimit (double frequency, double limit) noexcept
-    {
-        return limit > frequency ? frequency : limit;
     }
 } // namespace
 
@@ -79,11 +73,6 @@ void VantorCUVOFilters::reserveScratch (int maximumBlockSize)
     lowScratch.assign (size, 0.0f);
 }
 
-double VantorCUVOFilters::designFrequency (double frequency) const noexcept
-{
-    return frequency < 0.5 * sampleRate ? frequency : cornerLimit * sampleRate;
-}
-
 //==============================================================================
 void VantorCUVOFilters::setLowSection (int loFreqIndex, double loBoost, double loAtten)
 {
@@ -93,7 +82,6 @@ void VantorCUVOFilters::setLowSection (int loFreqIndex, double loBoost, double l
     const auto& row = rowOrFirst (lowBandRows, loFreqIndex);
     const double cb = row.boostCapacitance;
     const double ca = row.attenCapacitance;
-    const double fmax = cornerLimit * sampleRate;
 
     // The cut's corner and depth follow the attenuation pot against the
     // shelving capacitor.
@@ -104,7 +92,7 @@ void VantorCUVOFilters::setLowSection (int loFreqIndex, double loBoost, double l
     {
         const double fA = (2.0 * loAtten + 2.0) / (2.0 * pi * ca * (100000.0 * loAtten + 4000.0));
         const double gain = 6900.0 / (100000.0 * loAtten + 6900.0);
-        cut = xvk::makeLowShelfWithSlope (sampleRate, withinLimit (fA, fmax), 0.45, (float) gain);
+        cut = xvk::makeLowShelfWithSlope (sampleRate, xvk::limitCorner (fA, sampleRate), 0.45, (float) gain);
     }
 
     // The boost corner sums those of the boost capacitor with the pot and
@@ -113,7 +101,7 @@ void VantorCUVOFilters::setLowSection (int loFreqIndex, double loBoost, double l
     double fB = 0.0;
 
     if (boostEngaged)
-        fB = withinLimit (1.0 / (2.0 * pi * cb * 10000.0 * loBoost) + 1.0 / (cb * 31415.926535897932), fmax);
+        fB = xvk::limitCorner (1.0 / (2.0 * pi * cb * 10000.0 * loBoost) + 1.0 / (cb * 31415.926535897932), sampleRate);
 
     for (auto* state : channelStates)
     {
@@ -155,7 +143,7 @@ void VantorCUVOFilters::setHighBoost (int hiFreqIndex, double hiBoost, double hi
     const double maxGain = juce::Decibels::decibelsToGain (maxBoostDb);
     const auto gain = (float) (1.0 + hiBoost * (maxGain - 1.0));
 
-    const auto peak = juce::IIRCoefficients::makePeakFilter (sampleRate, designFrequency (fc), q, gain);
+    const auto peak = juce::IIRCoefficients::makePeakFilter (sampleRate, xvk::belowNyquist (fc, sampleRate), q, gain);
 
     for (auto* state : channelStates)
         state->hiBoostPeak.setCoefficients (peak);
@@ -170,7 +158,7 @@ void VantorCUVOFilters::setHighAttenuation (int hiAttenFreqIndex, double hiAtten
 
     // The shelf gain moves linearly, not in dB, towards the full cut.
     const auto gain = (float) (1.0 + hiAtten * (juce::Decibels::decibelsToGain (row.fullCutDb) - 1.0));
-    const auto shelf = xvk::makeHighShelfWithSlope (sampleRate, designFrequency (row.frequency), 0.5, gain);
+    const auto shelf = xvk::makeHighShelfWithSlope (sampleRate, xvk::belowNyquist (row.frequency, sampleRate), 0.5, gain);
 
     for (auto* state : channelStates)
         state->hiAttenShelf.setCoefficients (shelf);

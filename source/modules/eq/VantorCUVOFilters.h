@@ -66,10 +66,6 @@ private:
     /** The chain of one channel on a block no longer than the scratch. */
     void processPiece (CuvoChannelFilters& filters, float* x, int numSamples) noexcept;
 
-    /** Peaks and shelves designed at or above Nyquist are unusable: such a
-        frequency is pulled down to the limit the low band uses. */
-    double designFrequency (double frequency) const noexcept;
-
     juce::OwnedArray<CuvoChannelFilters> channelStates;
     xvk::Relaxed<double> lowBoostGain { 0.0 };
 
