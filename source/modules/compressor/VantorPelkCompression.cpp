@@ -122,30 +122,59 @@ struct VantorPelkCompression::LoopSolver
         return mid;
     }
 
-    /** Bounds on where the loop settles, from a few probes: every mid up to
-        passBelow passes the bisection's test (trial(mid) >= mid), every mid
-        above failAbove fails it.
+    //==============================================================================
+    // The fast path. trial() never rises as mid rises (each step of it is
+    // monotonic, roundings included, and the table rises with the index), so
+    // the bisection's test trial(mid) >= mid holds for every mid up to some
+    // point and fails above it. That point can be bounded from a few probes,
+    // after which most of the bisection's steps have known outcomes.
+    // Valid for a finite bias, a non-negative attack coefficient and side-chain
+    // gain, a monotonic table and a finite level (see canUseFastPath()).
 
-        trial() never rises as mid rises (each step of it is monotonic,
-        roundings included, and the table rises with the index), so one probe
-        m with result y tells: if y >= m, all mids up to m pass and all above y
-        fail; otherwise all mids from m on fail and all up to y pass. Probing
-        where the last probe pointed (a fixed-point iteration) usually closes
-        the bounds onto one value within two or three probes.
-
-        Needs a finite level, a non-negative attack coefficient and side-chain
-        gain, and a monotonic table; otherwise the bounds stay open.
-    */
-    void bracket (double& passBelow, double& failAbove) const noexcept
+    /** trial() without branches, for finite mids and bias. */
+    double quickTrial (double mid) const noexcept
     {
-        // Without charge on the hold capacitor the gain does not depend on
-        // mid, so the loop settles right there unless the detector charges.
-        const float restingControl = (float) ((v1 + v2) * 0.5);
-        double m = lookup ((double) restingControl - feedthrough) * level;
+        double target = mid * sideChainGain * detectorScale;
+        target = target < detectorLimit ? target : detectorLimit;
+        target = target + bias;
+
+        // Charging only: v1 + attack * 0 is v1 again.
+        const double rise = target - v1;
+        const double held = v1 + attack * (rise > 0.0 ? rise : 0.0);
+
+        const float control = (float) ((held + v2) * 0.5);
+        return lookup ((double) control - feedthrough) * level;
+    }
+
+    /** The loop's answer while the detector does not charge the hold
+        capacitor: then the gain does not depend on mid. No trial ever gives
+        more, so every mid above it fails. */
+    double restingAnswer() const noexcept
+    {
+        const float control = (float) ((v1 + v2) * 0.5);
+        return lookup ((double) control - feedthrough) * level;
+    }
+
+    /** True if a loop result of g (or anything above) would charge the hold
+        capacitor in the update that follows. */
+    bool charges (double g) const noexcept
+    {
+        return std::abs (g * sideChainGain) * detectorScale + bias >= v1;
+    }
+
+    /** Bounds from probes: every mid up to passBelow passes the test, every
+        mid above failAbove fails. A probe m with result y tells: if y >= m,
+        all mids up to m pass and all above y fail; otherwise all mids from m
+        on fail and all up to y pass. Probing where the last probe pointed (a
+        fixed-point iteration) usually closes the bounds onto one value. */
+    void bracket (double resting, double& passBelow, double& failAbove) const noexcept
+    {
+        double m = resting;
+        failAbove = resting;
 
         for (int probe = 0; probe < maxProbes; ++probe)
         {
-            const double y = trial (m);
+            const double y = quickTrial (m);
             learn (m, y, passBelow, failAbove);
 
             if (y == m || ! (failAbove > passBelow))
@@ -169,16 +198,28 @@ struct VantorPelkCompression::LoopSolver
         }
     }
 
+    /** How far above the settling point the bisection's last midpoint can
+        lie: one final interval, at most solvedWidth or the starting width
+        halved twenty times. Generous on purpose. */
+    static double overshoot (double lo, double hi) noexcept
+    {
+        return 2.0 * solvedWidth + (hi - lo) * 2.0e-6;
+    }
+
     static constexpr int maxProbes = 3;
 };
 
-/** One channel's work at one sample, between the detector and the solved loop. */
+/** One channel's work at one sample, around the solved loop. */
 struct VantorPelkCompression::ChannelStep
 {
     LoopSolver solver;
     double x, signal, sign, lo, hi;
-    double passBelow, failAbove;
     double couple, release, memory;
+
+    // Fast path: bounds on the settling point, and whether the loop's exact
+    // answer is needed (it is not when the capacitor cannot charge).
+    double passBelow, failAbove;
+    bool fast, needsAnswer;
 };
 
 //==============================================================================
@@ -379,6 +420,8 @@ void VantorPelkCompression::beginStep (PelkChannelState& state, const BlockSetti
     step.hi = (double) gainTable.back() * level;
     step.passBelow = -infinity;
     step.failAbove = infinity;
+    step.fast = false;
+    step.needsAnswer = true;
 }
 
 float VantorPelkCompression::finishStep (PelkChannelState& state, const BlockSettings& settings,
@@ -387,9 +430,16 @@ float VantorPelkCompression::finishStep (PelkChannelState& state, const BlockSet
     const double v1 = step.solver.v1;
     const double v2 = step.solver.v2;
 
-    // Both capacitors move from their voltages before this step.
-    const double target = std::abs (g * step.sign * settings.sideChainGain) * detectorScale + settings.bias;
-    const double charge = target >= v1 ? step.solver.attack * (target - v1) : 0.0;
+    // Both capacitors move from their voltages before this step. Without a
+    // loop answer the detector is known to stay below the hold voltage.
+    double charge = 0.0;
+
+    if (step.needsAnswer)
+    {
+        const double target = std::abs (g * step.sign * settings.sideChainGain) * detectorScale + settings.bias;
+        charge = target >= v1 ? step.solver.attack * (target - v1) : 0.0;
+    }
+
     const double couple = step.couple * (v2 - v1);
     const double decay = step.release * (settings.restVoltage - v1);
     const double newV1 = v1 + charge + couple + decay;
@@ -399,20 +449,21 @@ float VantorPelkCompression::finishStep (PelkChannelState& state, const BlockSet
 
     const float control = (float) ((newV1 + newV2) * 0.5);
     const double cellGain = step.solver.lookup ((double) control - controlFeedthrough * step.signal);
-
-    if (cellGain < state.minGain)
-        state.minGain = cellGain;
+    state.minGain = cellGain < state.minGain ? cellGain : state.minGain;
 
     const double out = state.outputAmplifier.process (cellGain * step.signal * settings.outputGain * amplifierDrive);
     return (float) ((1.0 - settings.mix) * step.x + settings.mix * out);
 }
 
-template <bool bracketed>
+template <bool fastPath>
 void VantorPelkCompression::process (float** channels, int numSamples)
 {
     const auto settings = startBlock();
     const int numStates = states.size();
-    const bool canBracket = bracketed && tableIsMonotonic && settings.sideChainGain >= 0.0;
+
+    // Conditions under which the loop's test is monotonic in mid.
+    const bool canUseFastPath = fastPath && tableIsMonotonic && settings.sideChainGain >= 0.0
+                                && std::isfinite (settings.sideChainGain) && std::isfinite (settings.bias);
 
     for (auto* state : states)
         state->minGain = maxCellGain;
@@ -424,7 +475,7 @@ void VantorPelkCompression::process (float** channels, int numSamples)
             sum += (double) channels[c][s];
         const double mean = sum / numStates;
 
-        if (! bracketed)
+        if (! fastPath)
         {
             for (int c = 0; c < numStates; ++c)
             {
@@ -438,38 +489,68 @@ void VantorPelkCompression::process (float** channels, int numSamples)
             continue;
         }
 
-        // Channels are independent within a sample: solve them two at a time.
+        // Channels are independent within a sample: two at a time.
         for (int c = 0; c < numStates; c += 2)
         {
             const int lanes = juce::jmin (2, numStates - c);
             ChannelStep steps[2];
+            double answers[2] {};
+            int paired = 0;
 
             for (int l = 0; l < lanes; ++l)
             {
-                beginStep (*states.getUnchecked (c + l), settings, (double) channels[c + l][s], mean, steps[l]);
                 auto& step = steps[l];
+                beginStep (*states.getUnchecked (c + l), settings, (double) channels[c + l][s], mean, step);
 
-                if (canBracket && step.solver.attack >= 0.0 && step.solver.level <= std::numeric_limits<double>::max())
-                    step.solver.bracket (step.passBelow, step.failAbove);
+                const auto& solver = step.solver;
+                const double level = solver.level;
+
+                // Halving stays exact far above the subnormal range.
+                step.fast = canUseFastPath && solver.attack >= 0.0
+                            && (level == 0.0 || (level >= 1.0e-200 && level <= 1.0e200));
+
+                if (step.fast)
+                {
+                    const double margin = LoopSolver::overshoot (step.lo, step.hi);
+                    const double resting = solver.restingAnswer();
+
+                    if (! solver.charges (resting + margin))
+                    {
+                        step.needsAnswer = false;
+                        continue;
+                    }
+
+                    solver.bracket (resting, step.passBelow, step.failAbove);
+
+                    if (! solver.charges (step.failAbove + margin))
+                    {
+                        step.needsAnswer = false;
+                        continue;
+                    }
+
+                    paired |= 1 << l;
+                }
+                else
+                {
+                    answers[l] = solver.solve (step.lo, step.hi);
+                }
             }
 
-            if (lanes == 1)
-                steps[1] = steps[0]; // a copy keeps the second lane busy with known answers
-
-            double g[2];
-            solvePair (steps, lanes, g);
+            if (paired != 0)
+                solvePair (steps, paired, answers);
 
             for (int l = 0; l < lanes; ++l)
-                channels[c + l][s] = finishStep (*states.getUnchecked (c + l), settings, steps[l], g[l]);
+                channels[c + l][s] = finishStep (*states.getUnchecked (c + l), settings, steps[l], answers[l]);
         }
     }
 }
 
-/** The bisection of LoopSolver::solve() for two channels side by side. A
-    midpoint inside a channel's bounds is tested with the table as usual;
-    all others are known from the bounds. The steps taken are exactly those
-    of solve(). */
-void VantorPelkCompression::solvePair (ChannelStep* steps, int lanes, double* results) const noexcept
+/** The bisection of LoopSolver::solve() for up to two channels side by side
+    (the lanes set in the mask). A midpoint inside a channel's bounds is tested
+    with the table as usual; the others are answered by the bounds. The steps
+    are exactly those of solve(): halving is exact here, so (hi + lo) * 0.5 is
+    computed as hi/2 + lo/2 and hi - lo > w as hi/2 - lo/2 > w/2. */
+void VantorPelkCompression::solvePair (ChannelStep* steps, int laneMask, double* results) const noexcept
 {
 #if PELK_USE_SSE2
     const auto select = [] (__m128d mask, __m128d ifSet, __m128d ifClear) noexcept
@@ -477,30 +558,40 @@ void VantorPelkCompression::solvePair (ChannelStep* steps, int lanes, double* re
         return _mm_or_pd (_mm_and_pd (mask, ifSet), _mm_andnot_pd (mask, ifClear));
     };
 
-    alignas (16) double passBelow[2] { steps[0].passBelow, steps[1].passBelow };
-    alignas (16) double failAbove[2] { steps[0].failAbove, steps[1].failAbove };
+    alignas (16) double passBelow[2] {}, failAbove[2] {}, lo[2] {}, hi[2] {}, out[2] {};
 
-    __m128d lo = _mm_set_pd (steps[1].lo, steps[0].lo);
-    __m128d hi = _mm_set_pd (steps[1].hi, steps[0].hi);
+    for (int l = 0; l < 2; ++l)
+    {
+        if ((laneMask & (1 << l)) != 0)
+        {
+            passBelow[l] = steps[l].passBelow;
+            failAbove[l] = steps[l].failAbove;
+            lo[l] = steps[l].lo * 0.5;
+            hi[l] = steps[l].hi * 0.5;
+        }
+    }
+
+    __m128d halfLo = _mm_load_pd (lo);
+    __m128d halfHi = _mm_load_pd (hi);
     __m128d below = _mm_load_pd (passBelow);
     __m128d above = _mm_load_pd (failAbove);
     __m128d mid = _mm_setzero_pd();
-    __m128d active = _mm_castsi128_pd (_mm_set_epi64x (lanes > 1 ? -1 : 0, -1));
+    __m128d active = _mm_castsi128_pd (_mm_set_epi64x ((laneMask & 2) != 0 ? -1 : 0, (laneMask & 1) != 0 ? -1 : 0));
 
     const __m128d half = _mm_set1_pd (0.5);
-    const __m128d width = _mm_set1_pd (solvedWidth);
+    const __m128d halfWidth = _mm_set1_pd (solvedWidth * 0.5);
 
     for (int j = 0; j < maxIterations; ++j)
     {
         if (j > 0)
         {
-            active = _mm_and_pd (active, _mm_cmpgt_pd (_mm_sub_pd (hi, lo), width));
+            active = _mm_and_pd (active, _mm_cmpgt_pd (_mm_sub_pd (halfHi, halfLo), halfWidth));
 
             if (_mm_movemask_pd (active) == 0)
                 break;
         }
 
-        const __m128d next = _mm_mul_pd (_mm_add_pd (hi, lo), half);
+        const __m128d next = _mm_add_pd (halfHi, halfLo);
         mid = select (active, next, mid);
 
         __m128d passes = _mm_cmple_pd (next, below);
@@ -509,8 +600,7 @@ void VantorPelkCompression::solvePair (ChannelStep* steps, int lanes, double* re
 
         if (unknown != 0)
         {
-            alignas (16) double mids[2];
-            alignas (16) double outcome[2];
+            alignas (16) double mids[2], outcome[2];
             _mm_store_pd (mids, next);
             _mm_store_pd (outcome, passes);
 
@@ -520,10 +610,9 @@ void VantorPelkCompression::solvePair (ChannelStep* steps, int lanes, double* re
                     continue;
 
                 const double y = steps[l].solver.trial (mids[l]);
-                const bool pass = y >= mids[l];
-                LoopSolver::learn (mids[l], y, passBelow[l], failAbove[l]);
-                const auto bits = pass ? ~std::uint64_t() : std::uint64_t();
+                const auto bits = y >= mids[l] ? ~std::uint64_t() : std::uint64_t();
                 std::memcpy (&outcome[l], &bits, sizeof (bits));
+                LoopSolver::learn (mids[l], y, passBelow[l], failAbove[l]);
             }
 
             passes = _mm_load_pd (outcome);
@@ -531,17 +620,22 @@ void VantorPelkCompression::solvePair (ChannelStep* steps, int lanes, double* re
             above = _mm_load_pd (failAbove);
         }
 
-        lo = select (_mm_and_pd (active, passes), next, lo);
-        hi = select (_mm_andnot_pd (passes, active), next, hi);
+        const __m128d halfNext = _mm_mul_pd (next, half);
+        halfLo = select (_mm_and_pd (active, passes), halfNext, halfLo);
+        halfHi = select (_mm_andnot_pd (passes, active), halfNext, halfHi);
     }
 
-    alignas (16) double out[2];
     _mm_store_pd (out, mid);
-    results[0] = out[0];
-    results[1] = out[1];
+
+    for (int l = 0; l < 2; ++l)
+        if ((laneMask & (1 << l)) != 0)
+            results[l] = out[l];
 #else
-    for (int l = 0; l < lanes; ++l)
+    for (int l = 0; l < 2; ++l)
     {
+        if ((laneMask & (1 << l)) == 0)
+            continue;
+
         auto& step = steps[l];
         double lo = step.lo, hi = step.hi, mid = 0.0;
 

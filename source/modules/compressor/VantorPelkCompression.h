@@ -192,12 +192,12 @@ private:
     struct LoopSolver;
     struct ChannelStep;
 
-    template <bool bracketed>
+    template <bool fastPath>
     void process (float** channels, int numSamples);
 
     void beginStep (PelkChannelState&, const BlockSettings&, double x, double mean, ChannelStep&) const noexcept;
     float finishStep (PelkChannelState&, const BlockSettings&, const ChannelStep&, double g) const noexcept;
-    void solvePair (ChannelStep* steps, int lanes, double* results) const noexcept;
+    void solvePair (ChannelStep* steps, int laneMask, double* results) const noexcept;
 
     BlockSettings startBlock();
     void installFilterMode (int mode);
