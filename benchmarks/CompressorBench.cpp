@@ -1,4 +1,4 @@
-#include "modules/compressor/VantorPelkCompression.h"
+#include "modules/compressor/PelkAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,3 +92,18 @@ static void CompressorEngineReference (benchmark::State& state)
                { engine->processChannelsReference (const_cast<float**> (block.getArrayOfWritePointers()), block.getNumSamples()); });
 }
 BENCHMARK (CompressorEngineReference)->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+static void CompressorModule (benchmark::State& state)
+{
+    const bool analog = state.range (0) != 0;
+    const auto noise = makeNoise (false);
+    auto module = std::make_unique<VantorPelk::PelkAudioProcessor>();
+    module->setPlayConfigDetails (2, 2, benchRate, benchBlock);
+    module->setParameter (VantorPelk::PelkAudioProcessor::analogOnParam, analog ? 1.0f : 0.0f);
+    module->prepareToPlay (benchRate, benchBlock);
+    juce::MidiBuffer midi;
+
+    runFrames (state, noise, [&] (juce::AudioBuffer<float>& block) { module->processBlock (block, midi); });
+}
+BENCHMARK (CompressorModule)->ArgName ("analog")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
