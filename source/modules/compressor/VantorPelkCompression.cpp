@@ -186,16 +186,12 @@ struct VantorPelkCompression::LoopSolver
 
     static void learn (double m, double y, double& passBelow, double& failAbove) noexcept
     {
-        if (y >= m)
-        {
-            passBelow = m > passBelow ? m : passBelow;
-            failAbove = y < failAbove ? y : failAbove;
-        }
-        else
-        {
-            failAbove = m < failAbove ? m : failAbove;
-            passBelow = y > passBelow ? y : passBelow;
-        }
+        // y >= m: all up to m pass, all above y fail; otherwise all up to y
+        // pass and all from m fail (kept as "above m", m itself is retested).
+        const double low = y < m ? y : m;
+        const double high = y < m ? m : y;
+        passBelow = low > passBelow ? low : passBelow;
+        failAbove = high < failAbove ? high : failAbove;
     }
 
     /** How far above the settling point the bisection's last midpoint can
@@ -216,10 +212,8 @@ struct VantorPelkCompression::ChannelStep
     double x, signal, sign, lo, hi;
     double couple, release, memory;
 
-    // Fast path: bounds on the settling point, and whether the loop's exact
-    // answer is needed (it is not when the capacitor cannot charge).
+    // Fast path: bounds on the settling point.
     double passBelow, failAbove;
-    bool fast, needsAnswer;
 };
 
 //==============================================================================
@@ -394,7 +388,7 @@ void VantorPelkCompression::processChannelsReference (float** channels, int numS
     process<false> (channels, numSamples);
 }
 
-void VantorPelkCompression::beginStep (PelkChannelState& state, const BlockSettings& settings,
+forcedinline void VantorPelkCompression::beginStep (PelkChannelState& state, const BlockSettings& settings,
                                        double x, double mean, ChannelStep& step) const noexcept
 {
     auto& hold = state.holdCapacitor;
@@ -420,25 +414,19 @@ void VantorPelkCompression::beginStep (PelkChannelState& state, const BlockSetti
     step.hi = (double) gainTable.back() * level;
     step.passBelow = -infinity;
     step.failAbove = infinity;
-    step.fast = false;
-    step.needsAnswer = true;
 }
 
-float VantorPelkCompression::finishStep (PelkChannelState& state, const BlockSettings& settings,
+forcedinline float VantorPelkCompression::finishStep (PelkChannelState& state, const BlockSettings& settings,
                                          const ChannelStep& step, double g) const noexcept
 {
     const double v1 = step.solver.v1;
     const double v2 = step.solver.v2;
 
-    // Both capacitors move from their voltages before this step. Without a
-    // loop answer the detector is known to stay below the hold voltage.
-    double charge = 0.0;
-
-    if (step.needsAnswer)
-    {
-        const double target = std::abs (g * step.sign * settings.sideChainGain) * detectorScale + settings.bias;
-        charge = target >= v1 ? step.solver.attack * (target - v1) : 0.0;
-    }
+    // Both capacitors move from their voltages before this step. (Where the
+    // loop was not solved, g is 0: the detector stays below the hold voltage
+    // for any answer, so the charge is 0 either way.)
+    const double target = std::abs (g * step.sign * settings.sideChainGain) * detectorScale + settings.bias;
+    const double charge = target >= v1 ? step.solver.attack * (target - v1) : 0.0;
 
     const double couple = step.couple * (v2 - v1);
     const double decay = step.release * (settings.restVoltage - v1);
@@ -506,27 +494,24 @@ void VantorPelkCompression::process (float** channels, int numSamples)
                 const double level = solver.level;
 
                 // Halving stays exact far above the subnormal range.
-                step.fast = canUseFastPath && solver.attack >= 0.0
-                            && (level == 0.0 || (level >= 1.0e-200 && level <= 1.0e200));
+                const bool fast = canUseFastPath && solver.attack >= 0.0
+                                  && (level == 0.0 || (level >= 1.0e-200 && level <= 1.0e200));
 
-                if (step.fast)
+                if (fast)
                 {
+                    // When not even the highest possible answer would charge the
+                    // hold capacitor, the update does not depend on the answer:
+                    // it stays 0, which charges nothing either.
                     const double margin = LoopSolver::overshoot (step.lo, step.hi);
                     const double resting = solver.restingAnswer();
 
                     if (! solver.charges (resting + margin))
-                    {
-                        step.needsAnswer = false;
                         continue;
-                    }
 
                     solver.bracket (resting, step.passBelow, step.failAbove);
 
                     if (! solver.charges (step.failAbove + margin))
-                    {
-                        step.needsAnswer = false;
                         continue;
-                    }
 
                     paired |= 1 << l;
                 }
@@ -580,6 +565,38 @@ void VantorPelkCompression::solvePair (ChannelStep* steps, int laneMask, double*
 
     const __m128d half = _mm_set1_pd (0.5);
     const __m128d halfWidth = _mm_set1_pd (solvedWidth * 0.5);
+
+    // Usually the probes have pinned the settling point: every mid passes up
+    // to it and fails above it, and no step needs the table.
+    if (_mm_movemask_pd (_mm_and_pd (active, _mm_cmpneq_pd (below, above))) == 0)
+    {
+        for (int j = 0; j < maxIterations; ++j)
+        {
+            if (j > 0)
+            {
+                active = _mm_and_pd (active, _mm_cmpgt_pd (_mm_sub_pd (halfHi, halfLo), halfWidth));
+
+                if (_mm_movemask_pd (active) == 0)
+                    break;
+            }
+
+            const __m128d next = _mm_add_pd (halfHi, halfLo);
+            mid = select (active, next, mid);
+
+            const __m128d passes = _mm_cmple_pd (next, below);
+            const __m128d halfNext = _mm_mul_pd (next, half);
+            halfLo = select (passes, halfNext, halfLo);
+            halfHi = select (passes, halfHi, halfNext);
+        }
+
+        _mm_store_pd (out, mid);
+
+        for (int l = 0; l < 2; ++l)
+            if ((laneMask & (1 << l)) != 0)
+                results[l] = out[l];
+
+        return;
+    }
 
     for (int j = 0; j < maxIterations; ++j)
     {
