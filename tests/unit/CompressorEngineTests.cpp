@@ -329,6 +329,10 @@ TEST (CompressorEngine, GainReductionReadingAfterRelease)
 
     engine->release();
     EXPECT_EQ (engine->gainReductionDb(), 0.0);
+
+    const auto before = audio;
+    run (*engine, audio);
+    EXPECT_EQ (audio, before) << "nothing to process without channel states";
 }
 
 //==============================================================================

@@ -129,7 +129,7 @@ struct VantorPelkCompression::LoopSolver
     // point and fails above it. That point can be bounded from a few probes,
     // after which most of the bisection's steps have known outcomes.
     // Valid for a finite bias, a non-negative attack coefficient and side-chain
-    // gain, a monotonic table and a finite level (see canUseFastPath()).
+    // gain, a monotonic table and a finite level (process() checks these).
 
     /** trial() without branches, for finite mids and bias. */
     double quickTrial (double mid) const noexcept
@@ -187,16 +187,16 @@ struct VantorPelkCompression::LoopSolver
     static void learn (double m, double y, double& passBelow, double& failAbove) noexcept
     {
         // y >= m: all up to m pass, all above y fail; otherwise all up to y
-        // pass and all from m fail (kept as "above m", m itself is retested).
+        // pass and all from m on fail (kept as "above m": m is retested).
         const double low = y < m ? y : m;
         const double high = y < m ? m : y;
         passBelow = low > passBelow ? low : passBelow;
         failAbove = high < failAbove ? high : failAbove;
     }
 
-    /** How far above the settling point the bisection's last midpoint can
-        lie: one final interval, at most solvedWidth or the starting width
-        halved twenty times. Generous on purpose. */
+    /** How far above failAbove the bisection's last midpoint can lie: one
+        final interval, at most solvedWidth or the starting width halved twenty
+        times. Generous on purpose. */
     static double overshoot (double lo, double hi) noexcept
     {
         return 2.0 * solvedWidth + (hi - lo) * 2.0e-6;
@@ -449,6 +449,9 @@ void VantorPelkCompression::process (float** channels, int numSamples)
     const auto settings = startBlock();
     const int numStates = states.size();
 
+    if (numStates == 0)
+        return;
+
     // Conditions under which the loop's test is monotonic in mid.
     const bool canUseFastPath = fastPath && tableIsMonotonic && settings.sideChainGain >= 0.0
                                 && std::isfinite (settings.sideChainGain) && std::isfinite (settings.bias);
@@ -483,42 +486,53 @@ void VantorPelkCompression::process (float** channels, int numSamples)
             const int lanes = juce::jmin (2, numStates - c);
             ChannelStep steps[2];
             double answers[2] {};
-            int paired = 0;
+            int paired = 0, fastLanes = 0;
 
             for (int l = 0; l < lanes; ++l)
             {
                 auto& step = steps[l];
                 beginStep (*states.getUnchecked (c + l), settings, (double) channels[c + l][s], mean, step);
 
-                const auto& solver = step.solver;
-                const double level = solver.level;
-
-                // Halving stays exact far above the subnormal range.
-                const bool fast = canUseFastPath && solver.attack >= 0.0
+                // Halving must stay exact: far above the subnormal range.
+                const double level = step.solver.level;
+                const bool fast = canUseFastPath && step.solver.attack >= 0.0
                                   && (level == 0.0 || (level >= 1.0e-200 && level <= 1.0e200));
 
                 if (fast)
-                {
-                    // When not even the highest possible answer would charge the
-                    // hold capacitor, the update does not depend on the answer:
-                    // it stays 0, which charges nothing either.
-                    const double margin = LoopSolver::overshoot (step.lo, step.hi);
-                    const double resting = solver.restingAnswer();
-
-                    if (! solver.charges (resting + margin))
-                        continue;
-
-                    solver.bracket (resting, step.passBelow, step.failAbove);
-
-                    if (! solver.charges (step.failAbove + margin))
-                        continue;
-
-                    paired |= 1 << l;
-                }
+                    fastLanes |= 1 << l;
                 else
-                {
-                    answers[l] = solver.solve (step.lo, step.hi);
-                }
+                    answers[l] = step.solver.solve (step.lo, step.hi);
+            }
+
+            if (lanes == 1)
+                steps[1] = steps[0]; // a stand-in lane, never used
+
+            // When not even the highest possible answer would charge the hold
+            // capacitor, the update does not depend on the answer: it stays 0,
+            // which charges nothing either. Both lanes are checked before
+            // either branches, so their lookups overlap.
+            double resting[2] {}, margin[2] {};
+            int charging = 0;
+
+            for (int l = 0; l < 2; ++l)
+            {
+                margin[l] = LoopSolver::overshoot (steps[l].lo, steps[l].hi);
+                resting[l] = steps[l].solver.restingAnswer();
+                charging |= steps[l].solver.charges (resting[l] + margin[l]) ? (1 << l) : 0;
+            }
+
+            charging &= fastLanes;
+
+            for (int l = 0; l < 2; ++l)
+            {
+                if ((charging & (1 << l)) == 0)
+                    continue;
+
+                auto& step = steps[l];
+                step.solver.bracket (resting[l], step.passBelow, step.failAbove);
+
+                if (step.solver.charges (step.failAbove + margin[l]))
+                    paired |= 1 << l;
             }
 
             if (paired != 0)
