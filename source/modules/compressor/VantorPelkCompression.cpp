@@ -31,6 +31,18 @@ namespace
     constexpr double solvedWidth = 5e-6;
 
     constexpr double infinity = std::numeric_limits<double>::infinity();
+
+    /** a >= b ? value : 0.0, without a branch (the outcome is as good as
+        random from sample to sample). */
+    inline double ifAtLeast (double a, double b, double value) noexcept
+    {
+       #if PELK_USE_SSE2
+        const __m128d mask = _mm_cmpge_sd (_mm_set_sd (a), _mm_set_sd (b));
+        return _mm_cvtsd_f64 (_mm_and_pd (mask, _mm_set_sd (value)));
+       #else
+        return a >= b ? value : 0.0;
+       #endif
+    }
 } // namespace
 
 //==============================================================================
@@ -407,7 +419,9 @@ forcedinline void VantorPelkCompression::beginStep (PelkChannelState& state, con
 
     step.x = x;
     step.signal = x * cellDrive * settings.inputGain;
-    step.sign = detector < 0.0 ? -1.0 : 1.0;
+    // Only the magnitude of g * sign is ever used, so the sign of a zero
+    // makes no difference; copysign keeps this free of branches.
+    step.sign = std::copysign (1.0, detector);
     step.solver = { gainTable.data(), tableScale, settings.sideChainGain, settings.bias, attack,
                     hold.voltage, state.memoryCapacitor.voltage, level, controlFeedthrough * level };
     step.lo = (double) gainTable.front() * level;
@@ -426,7 +440,7 @@ forcedinline float VantorPelkCompression::finishStep (PelkChannelState& state, c
     // loop was not solved, g is 0: the detector stays below the hold voltage
     // for any answer, so the charge is 0 either way.)
     const double target = std::abs (g * step.sign * settings.sideChainGain) * detectorScale + settings.bias;
-    const double charge = target >= v1 ? step.solver.attack * (target - v1) : 0.0;
+    const double charge = ifAtLeast (target, v1, step.solver.attack * (target - v1));
 
     const double couple = step.couple * (v2 - v1);
     const double decay = step.release * (settings.restVoltage - v1);
@@ -523,16 +537,13 @@ void VantorPelkCompression::process (float** channels, int numSamples)
 
             charging &= fastLanes;
 
-            for (int l = 0; l < 2; ++l)
+            if (charging != 0)
             {
-                if ((charging & (1 << l)) == 0)
-                    continue;
+                bracketPair (steps, resting);
 
-                auto& step = steps[l];
-                step.solver.bracket (resting[l], step.passBelow, step.failAbove);
-
-                if (step.solver.charges (step.failAbove + margin[l]))
-                    paired |= 1 << l;
+                for (int l = 0; l < 2; ++l)
+                    if ((charging & (1 << l)) != 0 && steps[l].solver.charges (steps[l].failAbove + margin[l]))
+                        paired |= 1 << l;
             }
 
             if (paired != 0)
@@ -542,6 +553,38 @@ void VantorPelkCompression::process (float** channels, int numSamples)
                 channels[c + l][s] = finishStep (*states.getUnchecked (c + l), settings, steps[l], answers[l]);
         }
     }
+}
+
+/** LoopSolver::bracket() for two lanes at once, probing until both are
+    settled, so that the two chains of lookups run side by side. */
+void VantorPelkCompression::bracketPair (ChannelStep* steps, const double* resting) const noexcept
+{
+    const auto& a = steps[0].solver;
+    const auto& b = steps[1].solver;
+    double ma = resting[0], mb = resting[1];
+    double belowA = -infinity, belowB = -infinity, aboveA = ma, aboveB = mb;
+
+    for (int probe = 0; probe < LoopSolver::maxProbes; ++probe)
+    {
+        const double ya = a.quickTrial (ma);
+        const double yb = b.quickTrial (mb);
+        LoopSolver::learn (ma, ya, belowA, aboveA);
+        LoopSolver::learn (mb, yb, belowB, aboveB);
+
+        const bool settledA = ya == ma || ! (aboveA > belowA);
+        const bool settledB = yb == mb || ! (aboveB > belowB);
+
+        if (settledA & settledB)
+            break;
+
+        ma = ya;
+        mb = yb;
+    }
+
+    steps[0].passBelow = belowA;
+    steps[0].failAbove = aboveA;
+    steps[1].passBelow = belowB;
+    steps[1].failAbove = aboveB;
 }
 
 /** The bisection of LoopSolver::solve() for up to two channels side by side

@@ -197,6 +197,7 @@ private:
 
     void beginStep (PelkChannelState&, const BlockSettings&, double x, double mean, ChannelStep&) const noexcept;
     float finishStep (PelkChannelState&, const BlockSettings&, const ChannelStep&, double g) const noexcept;
+    void bracketPair (ChannelStep* steps, const double* resting) const noexcept;
     void solvePair (ChannelStep* steps, int laneMask, double* results) const noexcept;
 
     BlockSettings startBlock();
