@@ -117,7 +117,12 @@ void TransformerStage::prepare (double newSampleRate, int newNumChannels)
 
 void TransformerStage::processChannel (float* samples, int numSamples, int channel)
 {
-    auto& state = *channels.getUnchecked (channel);
+    // A channel that was never prepared passes through untouched.
+    auto* found = channels[channel];
+    if (found == nullptr)
+        return;
+
+    auto& state = *found;
 
     for (int i = 0; i < numSamples; ++i)
     {

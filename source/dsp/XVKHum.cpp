@@ -65,34 +65,41 @@ void XVKHum::finishBlock (HumChannel& state) noexcept
 
 void XVKHum::processChannels (float** channels, int numSamples)
 {
-    auto& state = *states.getUnchecked (0);
+    // Nothing to run before prepare() or after release().
+    auto* state = states[0];
+    if (state == nullptr)
+        return;
+
     const int chunk = getScratchSize();
 
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int n = juce::jmin (chunk, numSamples - start);
-        renderHum (state, n);
+        renderHum (*state, n);
 
         for (int ch = 0; ch < numChannels; ++ch)
             juce::FloatVectorOperations::add (channels[ch] + start, scratch.data(), n);
     }
 
-    finishBlock (state);
+    finishBlock (*state);
 }
 
 void XVKHum::processChannel (float* samples, int numSamples, int channel)
 {
-    auto& state = *states.getUnchecked (channel);
+    auto* state = states[channel];
+    if (state == nullptr)
+        return;
+
     const int chunk = getScratchSize();
 
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int n = juce::jmin (chunk, numSamples - start);
-        renderHum (state, n);
+        renderHum (*state, n);
         juce::FloatVectorOperations::add (samples + start, scratch.data(), n);
     }
 
-    finishBlock (state);
+    finishBlock (*state);
 }
 
 } // namespace xvk
