@@ -71,6 +71,20 @@ inline float maxAbsDifference (const std::vector<float>& a, const std::vector<fl
     return worst;
 }
 
+/** Amplitude of one frequency component of a block, by a single DFT bin
+    (exact when the block holds whole periods of it). */
+inline double amplitudeAt (const float* samples, int numSamples, double frequency, double sampleRate)
+{
+    double re = 0.0, im = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double w = 2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate;
+        re += samples[i] * std::cos (w);
+        im += samples[i] * std::sin (w);
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / numSamples;
+}
+
 /** Deterministic white noise in [-amplitude, amplitude]. */
 inline std::vector<float> noise (int numSamples, float amplitude, unsigned seed = 1)
 {

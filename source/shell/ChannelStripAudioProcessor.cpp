@@ -224,6 +224,11 @@ void ChannelStripAudioProcessor::setCurrentProgram (int index)
     if (juce::Time::getMillisecondCounter() - programGuardTime < 500u)
         return;
 
+    applyProgram (index);
+}
+
+void ChannelStripAudioProcessor::applyProgram (int index)
+{
     // The order returns to preamp, compressor, EQ without telling the host.
     setParameterValue (parameters::orderIndex, 0.0f);
 
