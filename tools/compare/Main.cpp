@@ -36,7 +36,10 @@ std::vector<ChainSpec> chainSpecs()
     const juce::String lsp = "http://lsp-plug.in/plugins/lv2/";
 
     return {
+        // The first Trivanta chain of each width is the yardstick for its width.
+        // Its LV2 build is stereo only, so mono comes from the VST3 build.
         { "Trivanta (LV2)", 2, { trivanta::hosting::lv2Uri }, {}, true },
+        { "Trivanta (VST3)", 2, {}, {}, true },
         { "LSP Compressor Stereo + Parametric EQ x16 Stereo", 2, { lsp + "compressor_stereo", lsp + "para_equalizer_x16_stereo" }, "lsp-plugins-lv2" },
         { "Calf Compressor + Equalizer 5 Band + Tape Simulator", 2, { calf + "Compressor", calf + "Equalizer5Band", calf + "TapeSimulator" }, "calf-plugins" },
         { "Trivanta (VST3, mono)", 1, {}, {}, true },
@@ -79,7 +82,9 @@ double median (std::vector<double> values)
 }
 
 /** Sets the plug-in to channels in and out (if it is not already) and
-    prepares it. */
+    prepares it. A plug-in whose fixed ports put a side-chain input next to the
+    main one (ZamComp: two inputs, one output) runs as it is: its extra inputs
+    get silence. */
 bool configure (juce::AudioPluginInstance& plugin, int channels, const Options& options)
 {
     const auto set = juce::AudioChannelSet::canonicalChannelSet (channels);
@@ -91,7 +96,9 @@ bool configure (juce::AudioPluginInstance& plugin, int channels, const Options& 
             return false;
         layout.inputBuses.getReference (0) = set;
         layout.outputBuses.getReference (0) = set;
-        if (! plugin.setBusesLayout (layout))
+
+        const bool takesSideChain = plugin.getMainBusNumOutputChannels() == channels && plugin.getMainBusNumInputChannels() > channels;
+        if (! plugin.setBusesLayout (layout) && ! takesSideChain)
             return false;
     }
 
@@ -316,11 +323,11 @@ int main (int argc, char** argv)
 
         if (options.markdown)
             std::cout << "| " << chain.spec.name << " | " << chain.spec.channels << " | " << juce::String (ns, 1) << " | "
-                      << juce::String (realtime, 0) << " | " << ratio << " |\n";
+                      << juce::String (juce::roundToInt (realtime)) << " | " << ratio << " |\n";
         else
             std::cout << chain.spec.name.paddedRight (' ', 52) << "  " << chain.spec.channels << "  "
                       << juce::String (ns, 1).paddedLeft (' ', 8) << "  " << juce::String (wallNs, 1).paddedLeft (' ', 13) << "  "
-                      << juce::String (realtime, 0).paddedLeft (' ', 11) << "  " << ratio.paddedLeft (' ', 11) << "\n";
+                      << juce::String (juce::roundToInt (realtime)).paddedLeft (' ', 11) << "  " << ratio.paddedLeft (' ', 11) << "\n";
     }
 
     // Release before JUCE shuts down.
