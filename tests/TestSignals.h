@@ -52,6 +52,21 @@ inline double gainDbAt (const MonoProcess& process, double frequency, double sam
     return toDb (rms (signal.data() + from, window) / rms (input.data() + from, window));
 }
 
+/** Gain in dB of any steady signal (a constant, an alternating +-a, a sine)
+    through a processor: output RMS against input RMS over the last quarter. */
+inline double settledGainDb (const MonoProcess& process, std::vector<float> signal, int blockSize = 512)
+{
+    const auto input = signal;
+    const int total = (int) signal.size();
+
+    for (int start = 0; start < total; start += blockSize)
+        process (signal.data() + start, std::min (blockSize, total - start));
+
+    const int window = total / 4;
+    const int from = total - window;
+    return toDb (rms (signal.data() + from, window) / rms (input.data() + from, window));
+}
+
 /** Runs a processor on a unit impulse and returns numSamples of response. */
 inline std::vector<float> impulseResponse (const MonoProcess& process, int numSamples, int blockSize = 512)
 {
