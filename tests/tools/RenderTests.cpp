@@ -33,15 +33,16 @@ RenderRun render (const juce::StringArray& args)
 }
 
 /** Every file below a folder, hidden ones too, with its content. */
-std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
+std::map<juce::String, std::string> snapshot (const juce::File& folder)
 {
-    std::map<juce::String, juce::MemoryBlock> files;
+    std::map<juce::String, std::string> files;
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
     {
         const auto& file = entry.getFile();
-        auto& content = files[file.getRelativePathFrom (folder)];
+        juce::MemoryBlock content;
         if (! file.isDirectory() && ! file.isSymbolicLink())
             file.loadFileAsData (content);
+        files[file.getRelativePathFrom (folder)] = content.isEmpty() ? std::string() : std::string (static_cast<const char*> (content.getData()), content.getSize());
     }
     return files;
 }
@@ -161,6 +162,7 @@ TEST_F (RenderTest, BadArgumentsFailWithOneLineAndLeaveFilesAlone)
     dir.getChildFile ("notaudio.wav").replaceWithText ("not audio");
     dir.getChildFile ("sub").createDirectory();
     dir.getChildFile ("in.wav").createSymbolicLink (dir.getChildFile ("link.wav"), true);
+    ASSERT_EQ (::link (path ("in.wav").toRawUTF8(), path ("hard.wav").toRawUTF8()), 0);
 
     const std::vector<BadCase> cases {
         { "no arguments", {}, 2, "expected an input and an output" },
@@ -182,6 +184,7 @@ TEST_F (RenderTest, BadArgumentsFailWithOneLineAndLeaveFilesAlone)
         { "order misses a module", { "{dir}/in.wav", "{dir}/out.wav", "--order", "pre,eq" }, 2, "--order expects" },
         { "output is the input", { "{dir}/in.wav", "{dir}/in.wav" }, 2, "is the same file as the input" },
         { "output is the input via a symlink", { "{dir}/in.wav", "{dir}/link.wav" }, 2, "is the same file as the input" },
+        { "output is the input via a hard link", { "{dir}/in.wav", "{dir}/hard.wav" }, 2, "is the same file as the input" },
         { "output is the input via ..", { "{dir}/in.wav", "{dir}/sub/../in.wav" }, 2, "is the same file as the input" },
         { "output folder missing", { "{dir}/in.wav", "{dir}/nofolder/out.wav" }, 1, "its folder does not exist" },
         { "output is a folder", { "{dir}/in.wav", "{dir}/sub" }, 1, "is a folder" },
