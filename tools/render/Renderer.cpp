@@ -387,7 +387,8 @@ namespace
             if (! inputFile.existsAsFile())
                 failIo ("cannot read input " + quoted (inputFile) + ": no such file");
 
-            std::unique_ptr<juce::AudioFormatReader> reader (formats.manager.createReaderFor (inputFile));
+            // By content, not by extension.
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.manager.createReaderFor (inputFile.createInputStream()));
             if (reader == nullptr)
                 failIo ("cannot read input " + quoted (inputFile) + ": not a WAV, AIFF or FLAC file");
             if (reader->numChannels < 1 || reader->numChannels > 2)
