@@ -315,21 +315,11 @@ namespace
         return data;
     }
 
-    /** Selects a factory program. The strip ignores program changes for 500 ms
-        after its creation (hosts select program 0 while restoring a session);
-        createdAt was taken after the strip's constructor, so once 500 ms have
-        passed since then the guard has passed too. */
-    void selectProgram (ChannelStripAudioProcessor& strip, int index, juce::uint32 createdAt)
+    /** Selects a factory program on purpose: no host is involved, so the
+        guard against hosts' early program changes does not apply. */
+    void selectProgram (ChannelStripAudioProcessor& strip, int index)
     {
-        for (;;)
-        {
-            const auto elapsed = juce::Time::getMillisecondCounter() - createdAt;
-            if (elapsed >= 500u)
-                break;
-            juce::Thread::sleep ((int) (500u - elapsed));
-        }
-
-        strip.setCurrentProgram (index);
+        strip.applyProgram (index);
 
         if (strip.getCurrentProgram() != index)
             failIo ("the plug-in did not take program " + juce::String (index));
@@ -367,7 +357,7 @@ namespace
     }
 
     //==============================================================================
-    int render (ChannelStripAudioProcessor& strip, juce::uint32 createdAt, const Request& request, Console& console)
+    int render (ChannelStripAudioProcessor& strip, const Request& request, Console& console)
     {
         // Everything the command line names is checked before any file is touched.
         const auto settings = resolveSettings (strip, request);
@@ -420,7 +410,7 @@ namespace
         if (! savedState.isEmpty())
             strip.setStateInformation (savedState.getData(), (int) savedState.getSize());
         if (settings.program >= 0)
-            selectProgram (strip, settings.program, createdAt);
+            selectProgram (strip, settings.program);
         if (settings.orderCode >= 0)
             strip.setParameterValue (parameters::orderIndex, orderCodeToValue (settings.orderCode));
         for (const auto& [index, value] : settings.parameters)
@@ -522,10 +512,7 @@ namespace
 
 int run (const juce::StringArray& args, Console& console)
 {
-    // Created first, so the program guard (500 ms from creation) runs while the
-    // command line and the files are checked.
     ChannelStripAudioProcessor strip;
-    const auto createdAt = juce::Time::getMillisecondCounter();
 
     const auto parsed = parseArguments (args);
     if (! parsed.request)
@@ -547,7 +534,7 @@ int run (const juce::StringArray& args, Console& console)
 
     try
     {
-        return render (strip, createdAt, request, console);
+        return render (strip, request, console);
     }
     catch (const RenderError& error)
     {
