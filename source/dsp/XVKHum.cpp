@@ -1,7 +1,5 @@
 #include "XVKHum.h"
 
-#include <cmath>
-
 namespace xvk
 {
 
@@ -9,8 +7,7 @@ void XVKHum::generateSquare (double& phase, double samplePeriod, float* out, int
 {
     for (int i = 0; i < numSamples; ++i)
     {
-        phase = phase + frequency * samplePeriod;
-        phase = phase - std::floor (phase);
+        phase = wrapPhase (phase + frequency * samplePeriod);
         out[i] = phase < 0.5 ? (float) level : (float) -level;
     }
 }
@@ -24,6 +21,7 @@ void XVKHum::prepare (double newSampleRate, int newNumChannels)
     const auto gain = [] (double exponent) { return (float) std::pow (10.0, exponent); };
 
     states.clear();
+    statesInStep = true;
 
     for (int i = 0; i < numChannels; ++i)
     {
@@ -51,16 +49,56 @@ void XVKHum::reserveScratch (int maximumBlockSize)
 
 void XVKHum::renderHum (HumChannel& state, int numSamples) noexcept
 {
-    generateSquare (state.phase, samplePeriod, scratch.data(), numSamples);
+    // The square and the five filters in one pass: per filter the same
+    // operations in the same order as IIRFilter::processSamples, sample by
+    // sample, so the result equals five whole-block passes.
+    const double step = frequency * samplePeriod;
+    const auto high = (float) level, low = (float) -level;
+    double phase = state.phase;
 
-    for (auto& filter : state.colour)
-        filter.processPiece (scratch.data(), numSamples);
+    auto& f = state.colour;
+    float v1[5], v2[5];
+    for (int k = 0; k < 5; ++k)
+    {
+        v1[k] = f[k].v1;
+        v2[k] = f[k].v2;
+    }
+
+    float* out = scratch.data();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        phase = wrapPhase (phase + step);
+        float x = phase < 0.5 ? high : low;
+
+        for (int k = 0; k < 5; ++k)
+        {
+            const auto* c = f[k].c;
+            const float y = c[0] * x + v1[k];
+            v1[k] = c[1] * x - c[3] * y + v2[k];
+            v2[k] = c[2] * x - c[4] * y;
+            x = y;
+        }
+
+        out[i] = x;
+    }
+
+    state.phase = phase;
+    for (int k = 0; k < 5; ++k)
+    {
+        f[k].v1 = v1[k];
+        f[k].v2 = v2[k];
+    }
 }
 
 void XVKHum::finishBlock (HumChannel& state) noexcept
 {
+    // Where IIRFilter::processSamples flushes tiny memories: once per block.
     for (auto& filter : state.colour)
-        filter.finishBlock();
+    {
+        JUCE_SNAP_TO_ZERO (filter.v1);
+        JUCE_SNAP_TO_ZERO (filter.v2);
+    }
 }
 
 void XVKHum::processChannels (float** channels, int numSamples)
@@ -69,6 +107,9 @@ void XVKHum::processChannels (float** channels, int numSamples)
     auto* state = states[0];
     if (state == nullptr)
         return;
+
+    // Only state 0 moves on here.
+    statesInStep = statesInStep && states.size() == 1;
 
     const int chunk = getScratchSize();
 
@@ -90,6 +131,8 @@ void XVKHum::processChannel (float* samples, int numSamples, int channel)
     if (state == nullptr)
         return;
 
+    statesInStep = statesInStep && states.size() == 1;
+
     const int chunk = getScratchSize();
 
     for (int start = 0; start < numSamples; start += chunk)
@@ -100,6 +143,35 @@ void XVKHum::processChannel (float* samples, int numSamples, int channel)
     }
 
     finishBlock (*state);
+}
+
+void XVKHum::processEachChannel (float* const* channels, int numChannelsToRun, int startSample, int numSamples) noexcept
+{
+    // States that have always run together hold the same memories, so one of
+    // them can make the block for all, and the others take over its memories.
+    if (! (statesInStep && numChannelsToRun == states.size() && numChannelsToRun > 1))
+    {
+        for (int ch = 0; ch < numChannelsToRun; ++ch)
+            processChannel (channels[ch] + startSample, numSamples, ch);
+        return;
+    }
+
+    auto& first = *states.getUnchecked (0);
+    const int chunk = getScratchSize();
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int n = juce::jmin (chunk, numSamples - start);
+        renderHum (first, n);
+
+        for (int ch = 0; ch < numChannelsToRun; ++ch)
+            juce::FloatVectorOperations::add (channels[ch] + startSample + start, scratch.data(), n);
+    }
+
+    finishBlock (first);
+
+    for (int ch = 1; ch < numChannelsToRun; ++ch)
+        *states.getUnchecked (ch) = first;
 }
 
 } // namespace xvk

@@ -1,0 +1,176 @@
+// The cheaper forms of the hot paths must give exactly the bits of the plain
+// forms they replace: each test runs a straightforward reference kept here
+// against the stage over long, varied signals and block sizes.
+
+#include "TestSignals.h"
+
+#include "dsp/XVKHum.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace xvk;
+
+namespace
+{
+    /** Block sizes from 1 up to beyond the stage's scratch size, in a fixed
+        pseudo-random order. */
+    std::vector<int> blockSizes (int total, int largest, unsigned seed)
+    {
+        std::mt19937 random (seed);
+        std::uniform_int_distribution<int> size (1, largest);
+        std::vector<int> sizes;
+        for (int done = 0; done < total;)
+        {
+            const int n = std::min (size (random), total - done);
+            sizes.push_back (n);
+            done += n;
+        }
+        return sizes;
+    }
+
+    /** The hum as first written: floor() wrap, then five whole-block JUCE passes. */
+    struct ReferenceHum
+    {
+        double phase = 0.0, samplePeriod;
+        juce::IIRFilter colour[5];
+
+        explicit ReferenceHum (double rate) : samplePeriod (1.0 / rate)
+        {
+            using C = juce::IIRCoefficients;
+            const auto gain = [] (double exponent) { return (float) std::pow (10.0, exponent); };
+            colour[0].setCoefficients (C::makeHighPass (rate, 150.0));
+            colour[1].setCoefficients (C::makePeakFilter (rate, 200.0, 1.0, gain (0.5)));
+            colour[2].setCoefficients (C::makePeakFilter (rate, 600.0, 5.0, gain (0.5)));
+            colour[3].setCoefficients (C::makePeakFilter (rate, 1000.0, 5.0, gain (0.45)));
+            colour[4].setCoefficients (C::makePeakFilter (rate, 1400.0, 5.0, gain (0.35)));
+        }
+
+        void addTo (float* samples, int numSamples)
+        {
+            std::vector<float> hum ((size_t) numSamples);
+            for (auto& h : hum)
+            {
+                phase = phase + XVKHum::frequency * samplePeriod;
+                phase = phase - std::floor (phase);
+                h = phase < 0.5 ? (float) XVKHum::level : (float) -XVKHum::level;
+            }
+
+            for (auto& filter : colour)
+                filter.processSamples (hum.data(), numSamples);
+
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] += hum[(size_t) i];
+        }
+    };
+} // namespace
+
+TEST (PerfExactness, SquareWrapMatchesFloor)
+{
+    for (const double rate : { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        double phase = 0.0, reference = 0.0;
+        std::vector<float> square (200000);
+        XVKHum::generateSquare (phase, 1.0 / rate, square.data(), (int) square.size());
+
+        for (size_t i = 0; i < square.size(); ++i)
+        {
+            reference = reference + XVKHum::frequency * (1.0 / rate);
+            reference = reference - std::floor (reference);
+            ASSERT_EQ (square[i], reference < 0.5 ? (float) XVKHum::level : (float) -XVKHum::level) << rate << " " << i;
+        }
+        EXPECT_EQ (phase, reference) << rate;
+    }
+
+    for (const double phase : { 0.0, 0.25, 0.999999, 1.0, 1.5, 1.9999999, 2.0, 7.25 })
+        EXPECT_EQ (XVKHum::wrapPhase (phase), phase - std::floor (phase)) << phase;
+}
+
+TEST (PerfExactness, HumFormsMatchTheReferenceOverLongVariedBlocks)
+{
+    // Quiet programme keeps the flush of tiny filter memories in play.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const int total = (int) rate * 6, scratchSize = 512;
+        const auto sizes = blockSizes (total, 3 * scratchSize, (unsigned) rate);
+
+        XVKHum perChannel, each, shared;
+        for (auto* hum : { &perChannel, &each, &shared })
+        {
+            hum->prepare (rate, 2);
+            hum->reserveScratch (scratchSize);
+        }
+        ReferenceHum left (rate), right (rate), sharedReference (rate);
+
+        auto expectedLeft = testsignals::noise (total, 1.0e-6f, 5), expectedRight = testsignals::noise (total, 1.0e-6f, 6);
+        auto expectedShared = expectedLeft;
+        auto viaChannel = expectedLeft, viaChannelRight = expectedRight;
+        auto viaEach = expectedLeft, viaEachRight = expectedRight;
+        auto viaShared = expectedLeft, viaSharedRight = expectedLeft;
+
+        int start = 0;
+        for (size_t b = 0; b < sizes.size(); ++b)
+        {
+            const int n = sizes[b];
+            left.addTo (expectedLeft.data() + start, n);
+            right.addTo (expectedRight.data() + start, n);
+            sharedReference.addTo (expectedShared.data() + start, n);
+
+            perChannel.processChannel (viaChannel.data() + start, n, 0);
+            perChannel.processChannel (viaChannelRight.data() + start, n, 1);
+
+            float* eachChannels[] { viaEach.data(), viaEachRight.data() };
+            each.processEachChannel (eachChannels, 2, start, n);
+
+            float* sharedChannels[] { viaShared.data() + start, viaSharedRight.data() + start };
+            shared.processChannels (sharedChannels, n);
+            start += n;
+        }
+
+        EXPECT_EQ (viaChannel, expectedLeft) << rate;
+        EXPECT_EQ (viaChannelRight, expectedRight) << rate;
+        EXPECT_EQ (viaEach, expectedLeft) << rate;
+        EXPECT_EQ (viaEachRight, expectedRight) << rate;
+        EXPECT_EQ (viaShared, expectedShared) << rate;
+        EXPECT_EQ (viaSharedRight, expectedShared) << rate;
+    }
+}
+
+TEST (PerfExactness, HumStatesThatFallOutOfStepStayTheirOwn)
+{
+    // Blocks run on the left channel alone put the channels out of phase for good.
+    const double rate = 48000.0;
+    XVKHum hum;
+    hum.prepare (rate, 2);
+    hum.reserveScratch (256);
+    ReferenceHum left (rate), right (rate);
+
+    const auto sizes = blockSizes (4 * 48000, 700, 11);
+    std::vector<float> l (700), r (700), expectedL (700), expectedR (700);
+
+    for (size_t b = 0; b < sizes.size(); ++b)
+    {
+        const int n = sizes[b];
+        std::fill (l.begin(), l.end(), 0.0f);
+        std::fill (r.begin(), r.end(), 0.0f);
+        expectedL = l;
+        expectedR = r;
+
+        left.addTo (expectedL.data(), n);
+        if (b % 5 == 2)
+        {
+            hum.processChannel (l.data(), n, 0);
+        }
+        else
+        {
+            right.addTo (expectedR.data(), n);
+            float* channels[] { l.data(), r.data() };
+            hum.processEachChannel (channels, 2, 0, n);
+        }
+
+        ASSERT_EQ (l, expectedL) << b;
+        ASSERT_EQ (r, expectedR) << b;
+    }
+}
