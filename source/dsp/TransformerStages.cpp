@@ -117,12 +117,16 @@ void TransformerStage::processChannel (float* samples, int numSamples, int chann
 
     auto& state = *found;
 
-    for (int i = 0; i < numSamples; ++i)
+    const double attack = state.envelopeAttack, decay = state.envelopeDecay;
+    double envelope = state.envelope;
+
+    state.levelFilter.processFollowing (samples, numSamples, [&] (float x) noexcept
     {
-        const float x = samples[i];
-        state.envelope = std::abs ((double) x) * state.envelopeAttack + state.envelopeDecay * state.envelope;
-        samples[i] = state.levelFilter.processSample (x, rationalTanh (5.0 * state.envelope));
-    }
+        envelope = std::abs ((double) x) * attack + decay * envelope;
+        return rationalTanh (5.0 * envelope);
+    });
+
+    state.envelope = envelope;
 
     if (design.peaks)
     {

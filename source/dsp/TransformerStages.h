@@ -22,6 +22,56 @@ public:
 
     float processSample (float sample, double position) noexcept;
 
+    /** processSample (x, positionFor (x)) for each sample in turn, taking the
+        lock once per block instead of at every coefficient change. */
+    template <typename PositionFor>
+    void processFollowing (float* samples, int numSamples, PositionFor&& positionFor) noexcept
+    {
+        const juce::SpinLock::ScopedLockType lock (processLock);
+
+        float c[5];
+        for (int k = 0; k < 5; ++k)
+            c[k] = coefficients.coefficients[k];
+
+        double last = lastPosition;
+        bool changed = false;
+        auto lv1 = v1, lv2 = v2;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float in = samples[i];
+            const double position = positionFor (in);
+
+            if (position != last)
+            {
+                for (int k = 0; k < 5; ++k)
+                    c[k] = (float) (base[k] + position * span[k]);
+
+                last = position;
+                changed = true;
+            }
+
+            // processSingleSampleRaw()'s arithmetic, flush included.
+            auto out = c[0] * in + lv1;
+            JUCE_SNAP_TO_ZERO (out);
+            lv1 = c[1] * in - c[3] * out + lv2;
+            lv2 = c[2] * in - c[4] * out;
+            samples[i] = out;
+        }
+
+        if (changed)
+        {
+            for (int k = 0; k < 5; ++k)
+                coefficients.coefficients[k] = c[k];
+
+            active = true;
+            lastPosition = last;
+        }
+
+        v1 = lv1;
+        v2 = lv2;
+    }
+
 private:
     double base[5] {};
     double span[5] {};

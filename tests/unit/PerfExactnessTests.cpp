@@ -4,6 +4,8 @@
 
 #include "TestSignals.h"
 
+#include "dsp/StageHelpers.h"
+#include "dsp/TransformerStages.h"
 #include "dsp/XVKHum.h"
 
 #include <gtest/gtest.h>
@@ -172,5 +174,64 @@ TEST (PerfExactness, HumStatesThatFallOutOfStepStayTheirOwn)
 
         ASSERT_EQ (l, expectedL) << b;
         ASSERT_EQ (r, expectedR) << b;
+    }
+}
+
+TEST (PerfExactness, LevelFilterBlockFormMatchesPerSampleForm)
+{
+    // The three transformers' level filters, fed as the stage feeds them: a
+    // 5 ms envelope through rationalTanh. Loud, quiet, silent (positions that
+    // repeat) and tiny (memories flushed) stretches alternate.
+    const double rate = 48000.0;
+    const std::pair<juce::IIRCoefficients, juce::IIRCoefficients> designs[] {
+        { makeHighPassWithQ (rate, 1.0, 42.0), makeHighPassWithQ (rate, 0.7071, 18.0) },
+        { makeHighPassWithQ (rate, 2.9, 42.0), makeHighPassWithQ (rate, 2.2, 18.0) },
+        { makeLowShelfWithSlope (rate, 18.0, 1.0, (float) std::pow (10.0, -0.15)), makeLowShelfWithSlope (rate, 18.0, 1.0, 1.0f) },
+    };
+
+    const int total = 10 * 48000;
+    auto signal = testsignals::noise (total, 1.0f, 9);
+    for (int i = 0; i < total; ++i)
+    {
+        const float levels[] { 3.0f, 0.2f, 0.0f, 1.0e-7f, 30.0f };
+        signal[(size_t) i] *= levels[(i / 20000) % 5];
+    }
+
+    const double pole = std::exp (-1.0 / (0.005 * rate));
+    const auto sizes = blockSizes (total, 2000, 3);
+
+    for (const auto& [quiet, loud] : designs)
+    {
+        InterpolatedIIRFilter perSample, block;
+        perSample.setCoefficientRange (quiet, loud);
+        block.setCoefficientRange (quiet, loud);
+
+        auto expected = signal, actual = signal;
+        double envelopeA = 0.0, envelopeB = 0.0;
+
+        for (auto& x : expected)
+        {
+            envelopeA = std::abs ((double) x) * (1.0 - pole) + pole * envelopeA;
+            x = perSample.processSample (x, rationalTanh (5.0 * envelopeA));
+        }
+
+        int start = 0;
+        for (const int n : sizes)
+        {
+            block.processFollowing (actual.data() + start, n, [&] (float x)
+            {
+                envelopeB = std::abs ((double) x) * (1.0 - pole) + pole * envelopeB;
+                return rationalTanh (5.0 * envelopeB);
+            });
+            start += n;
+        }
+
+        ASSERT_EQ (actual, expected);
+
+        // Both leave the JUCE filter in the same state for later calls.
+        std::vector<float> tailA (100, 0.25f), tailB (tailA);
+        perSample.processSamples (tailA.data(), 100);
+        block.processSamples (tailB.data(), 100);
+        EXPECT_EQ (tailB, tailA);
     }
 }
