@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FloatBiquad.h"
 #include "XVKEffect.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -26,6 +27,14 @@ public:
         lock once per block instead of at every coefficient change. */
     template <typename PositionFor>
     void processFollowing (float* samples, int numSamples, PositionFor&& positionFor) noexcept
+    {
+        processFollowing (samples, numSamples, positionFor, [] (float out) noexcept { return out; });
+    }
+
+    /** As above, with each output passed on through then() (the next stages of
+        a per-sample chain) before it is stored. */
+    template <typename PositionFor, typename Then>
+    void processFollowing (float* samples, int numSamples, PositionFor&& positionFor, Then&& then) noexcept
     {
         const juce::SpinLock::ScopedLockType lock (processLock);
 
@@ -56,7 +65,7 @@ public:
             JUCE_SNAP_TO_ZERO (out);
             lv1 = c[1] * in - c[3] * out + lv2;
             lv2 = c[2] * in - c[4] * out;
-            samples[i] = out;
+            samples[i] = then (out);
         }
 
         if (changed)
@@ -86,7 +95,7 @@ struct TransfoChannel
     double envelopeAttack = 0.0;   // 1 - p5
     double envelopeDecay = 0.0;    // p5
 
-    juce::IIRFilter highPeak, lowPeak, topShelf;
+    FloatBiquad highPeak, lowPeak, topShelf;
 
     double knee = 0.0;
     double integral = 0.0;
@@ -142,8 +151,10 @@ protected:
     explicit TransformerStage (const TransfoDesign& designToUse) noexcept : design (designToUse) {}
 
 private:
-    void processFixedBendCore (TransfoChannel&, float* samples, int numSamples) const noexcept;
-    void processLevelBendCore (TransfoChannel&, float* samples, int numSamples) const noexcept;
+    /** The whole chain sample by sample, so the filters' recursions overlap;
+        every step keeps the arithmetic of running the stages block by block. */
+    template <bool peaks, bool fixedBend, bool topShelf>
+    void processFused (TransfoChannel&, float* samples, int numSamples) const noexcept;
 
     const TransfoDesign& design;
 

@@ -4,6 +4,7 @@
 
 #include "TestSignals.h"
 
+#include "dsp/NyquistGuard.h"
 #include "dsp/StageHelpers.h"
 #include "dsp/TransformerStages.h"
 #include "dsp/XVKHum.h"
@@ -234,4 +235,111 @@ TEST (PerfExactness, LevelFilterBlockFormMatchesPerSampleForm)
         block.processSamples (tailB.data(), 100);
         EXPECT_EQ (tailB, tailA);
     }
+}
+
+namespace
+{
+    /** A transformer stage as first written: the level filter sample by sample,
+        then each fixed filter and the core as whole-block passes. */
+    struct ReferenceTransformer
+    {
+        bool dorn, peaks, shelf, trim;
+        double rate, p, p5, k, outer, bend;
+        InterpolatedIIRFilter levelFilter;
+        juce::IIRFilter highPeak, lowPeak, topShelf;
+        double envelope = 0.0, a = 0.0, y = 0.0, m = 0.0;
+
+        ReferenceTransformer (const TransformerStage& stage, int kind, double sampleRate)
+            : dorn (kind == 0), peaks (kind == 0), shelf (kind != 1), trim (kind != 0), rate (sampleRate),
+              p (stage.getFluxPole()), p5 (stage.getEnvelopePole()), k (stage.getCoreScale()),
+              outer (dorn ? 1.5 : 1.4), bend (dorn ? 0.5 : 0.4)
+        {
+            const auto power = [] (double e) { return (float) std::pow (10.0, e); };
+            if (kind == 0)      levelFilter.setCoefficientRange (makeHighPassWithQ (rate, 1.0, 42.0), makeHighPassWithQ (rate, 0.7071, 18.0));
+            else if (kind == 1) levelFilter.setCoefficientRange (makeHighPassWithQ (rate, 2.9, 42.0), makeHighPassWithQ (rate, 2.2, 18.0));
+            else                levelFilter.setCoefficientRange (makeLowShelfWithSlope (rate, 18.0, 1.0, power (-0.15)), makeLowShelfWithSlope (rate, 18.0, 1.0, 1.0f));
+
+            highPeak.setCoefficients (juce::IIRCoefficients::makePeakFilter (rate, belowNyquist (15000.0, rate), 0.5, power (0.05)));
+            lowPeak.setCoefficients (juce::IIRCoefficients::makePeakFilter (rate, 200.0, 0.5, power (0.075)));
+            topShelf.setCoefficients (makeHighShelfWithSlope (rate, 0.45 * rate, 0.1, (float) juce::Decibels::decibelsToGain (stage.getTopShelfDecibels (rate))));
+        }
+
+        void process (float* s, int n)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                envelope = std::abs ((double) s[i]) * (1.0 - p5) + p5 * envelope;
+                s[i] = levelFilter.processSample (s[i], rationalTanh (5.0 * envelope));
+            }
+
+            if (peaks)
+            {
+                highPeak.processSamples (s, n);
+                lowPeak.processSamples (s, n);
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+                const double x = (double) s[i];
+                a = x + p * a;
+                double curve;
+                if (dorn)
+                {
+                    curve = outer * a - bend * std::tanh (k * a) / k;
+                }
+                else
+                {
+                    m = std::abs (a * (500.0 / rate) + x) * (1.0 - p5) + (1.0 - (1.0 - p5)) * m;
+                    const double c = (100.0 / rate) / (m > 0.001 ? m : 0.001);
+                    curve = outer * a - bend * rationalTanh (c * a) / c;
+                }
+                s[i] = (float) (curve - p * y);
+                y = curve;
+            }
+
+            if (shelf)
+                topShelf.processSamples (s, n);
+
+            if (trim)
+                juce::FloatVectorOperations::multiply (s, (float) std::pow (10.0, 0.02), n);
+        }
+    };
+
+    template <typename Stage>
+    void expectStageMatchesReference (int kind)
+    {
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            Stage stage;
+            stage.prepare (rate, 1);
+            ReferenceTransformer reference (stage, kind, rate);
+
+            const int total = (int) rate * 4;
+            auto signal = testsignals::noise (total, 1.0f, 21);
+            for (int i = 0; i < total; ++i)
+            {
+                const float levels[] { 2.0f, 0.05f, 0.0f, 1.0e-7f, 16.0f };
+                signal[(size_t) i] = signal[(size_t) i] * levels[(i / 15000) % 5]
+                                     + ((i / 15000) % 5 == 4 ? 12.0f * (float) std::sin (i * 0.003) : 0.0f);
+            }
+
+            auto expected = signal, actual = signal;
+            int start = 0;
+            for (const int n : blockSizes (total, 1500, (unsigned) kind + 7))
+            {
+                reference.process (expected.data() + start, n);
+                stage.processChannel (actual.data() + start, n, 0);
+                start += n;
+            }
+
+            ASSERT_EQ (actual, expected) << kind << " at " << rate;
+        }
+    }
+} // namespace
+
+TEST (PerfExactness, TransformerStagesMatchTheBlockByBlockChain)
+{
+    expectStageMatchesReference<VantorDornTransfo> (0);
+    expectStageMatchesReference<VantorPelkTransfo> (1);
+    expectStageMatchesReference<VantorCUVOTransfo> (2);
 }
