@@ -56,49 +56,26 @@ void XVKHum::renderHum (HumChannel& state, int numSamples) noexcept
     const auto high = (float) level, low = (float) -level;
     double phase = state.phase;
 
-    auto& f = state.colour;
-    float v1[5], v2[5];
-    for (int k = 0; k < 5; ++k)
-    {
-        v1[k] = f[k].v1;
-        v2[k] = f[k].v2;
-    }
-
+    FloatBiquad f[5];
+    std::copy (std::begin (state.colour), std::end (state.colour), f);
     float* out = scratch.data();
 
     for (int i = 0; i < numSamples; ++i)
     {
         phase = wrapPhase (phase + step);
-        float x = phase < 0.5 ? high : low;
-
-        for (int k = 0; k < 5; ++k)
-        {
-            const auto* c = f[k].c;
-            const float y = c[0] * x + v1[k];
-            v1[k] = c[1] * x - c[3] * y + v2[k];
-            v2[k] = c[2] * x - c[4] * y;
-            x = y;
-        }
-
-        out[i] = x;
+        const float x = phase < 0.5 ? high : low;
+        out[i] = f[4].process (f[3].process (f[2].process (f[1].process (f[0].process (x)))));
     }
 
     state.phase = phase;
-    for (int k = 0; k < 5; ++k)
-    {
-        f[k].v1 = v1[k];
-        f[k].v2 = v2[k];
-    }
+    std::copy (std::begin (f), std::end (f), state.colour);
 }
 
 void XVKHum::finishBlock (HumChannel& state) noexcept
 {
     // Where IIRFilter::processSamples flushes tiny memories: once per block.
     for (auto& filter : state.colour)
-    {
-        JUCE_SNAP_TO_ZERO (filter.v1);
-        JUCE_SNAP_TO_ZERO (filter.v2);
-    }
+        filter.finishBlock();
 }
 
 void XVKHum::processChannels (float** channels, int numSamples)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FloatBiquad.h"
 #include "XVKEffect.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -59,23 +60,10 @@ public:
     }
 
 private:
-    /** One colour filter with JUCE IIRFilter's coefficients and memories. */
-    struct Colour
-    {
-        float c[5] {};
-        float v1 = 0.0f, v2 = 0.0f;
-
-        void setCoefficients (const juce::IIRCoefficients& design) noexcept
-        {
-            for (int k = 0; k < 5; ++k)
-                c[k] = design.coefficients[k];
-        }
-    };
-
     struct HumChannel
     {
         double phase = 0.0;
-        Colour colour[5];
+        FloatBiquad colour[5];
     };
 
     /** Generates the next numSamples (at most the scratch size) of a channel's
