@@ -1,5 +1,6 @@
 #include "TestSignals.h"
 
+#include "dsp/ChunkedIIRFilter.h"
 #include "dsp/XVKHum.h"
 
 #include <gtest/gtest.h>
