@@ -1,9 +1,13 @@
-// The VST2 interface from Debian's clean-room fst headers, with one change:
-// fst declares the speaker arrangement with an open-ended array, while the
-// plug-in and host code we build sizes and copies it as a struct with room for
-// eight speakers (the layout hosts pass). Declaring it that way keeps every
-// read and write inside the allocated size; the fields and their offsets are
-// unchanged.
+// The VST2 interface from Debian's clean-room fst headers, with three
+// structures declared at the size hosts and plug-ins really pass, which the
+// wrapper and host code we build rely on (the fields and their offsets are
+// unchanged, only the room at the end differs):
+// - the speaker arrangement: fst has an open-ended array; it is sized and
+//   copied as a struct with room for eight speakers;
+// - the pin properties: fst leaves out the reserved bytes at the end, into
+//   which the wrapper's label copy may write its terminator;
+// - the event list: fst has an open-ended array; hosts size it as a struct
+//   with two event pointers.
 //
 // Included inside a namespace by the wrappers: nothing here may include
 // system headers.
@@ -12,11 +16,15 @@
 
 #define FST2VST 1
 #define VstSpeakerArrangement VstSpeakerArrangementOpenEnded
+#define VstPinProperties VstPinPropertiesUnreserved
+#define VstEvents VstEventsOpenEnded
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wcpp" // fst's notes to its own authors
 #include <pluginterfaces/fst/fst.h>
 #pragma GCC diagnostic pop
 #undef VstSpeakerArrangement
+#undef VstPinProperties
+#undef VstEvents
 
 typedef struct
 {
@@ -24,3 +32,19 @@ typedef struct
     int numChannels;
     VstSpeakerProperties speakers[8];
 } VstSpeakerArrangement;
+
+typedef struct
+{
+    char label[64];
+    int flags;
+    int arrangementType;
+    char shortLabel[8];
+    char future[48];
+} VstPinProperties;
+
+typedef struct
+{
+    int numEvents;
+    VstIntPtr reserved;
+    VstEvent* events[2];
+} VstEvents;
