@@ -11,9 +11,18 @@ if(WIN32)
     find_library(TRIVANTA_JPEG_LIBRARY NAMES libjpeg.a REQUIRED)
     find_library(TRIVANTA_ZLIB_LIBRARY NAMES libz.a REQUIRED)
 
+    # fst's VST2 headers are in the build machine's /usr/include, which the
+    # cross compiler must not see as a whole: reach them through a link.
+    find_path(TRIVANTA_FST_INCLUDE_DIR pluginterfaces/fst/fst.h
+        PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+    set(TRIVANTA_FST_LINK_DIR "${CMAKE_BINARY_DIR}/fst-include")
+    file(MAKE_DIRECTORY "${TRIVANTA_FST_LINK_DIR}/pluginterfaces")
+    file(CREATE_LINK "${TRIVANTA_FST_INCLUDE_DIR}/pluginterfaces/fst"
+        "${TRIVANTA_FST_LINK_DIR}/pluginterfaces/fst" SYMBOLIC)
+
     add_library(PkgConfig::TRIVANTA_SYSTEM_LIBS INTERFACE IMPORTED)
     target_include_directories(PkgConfig::TRIVANTA_SYSTEM_LIBS INTERFACE
-        "${TRIVANTA_PNG_INCLUDE_DIR}" "${TRIVANTA_JPEG_INCLUDE_DIR}")
+        "${TRIVANTA_PNG_INCLUDE_DIR}" "${TRIVANTA_JPEG_INCLUDE_DIR}" "${TRIVANTA_FST_LINK_DIR}")
     target_link_libraries(PkgConfig::TRIVANTA_SYSTEM_LIBS INTERFACE
         "${TRIVANTA_PNG_LIBRARY}" "${TRIVANTA_JPEG_LIBRARY}" "${TRIVANTA_ZLIB_LIBRARY}")
     target_compile_definitions(PkgConfig::TRIVANTA_SYSTEM_LIBS INTERFACE
