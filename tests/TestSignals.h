@@ -52,6 +52,21 @@ inline double gainDbAt (const MonoProcess& process, double frequency, double sam
     return toDb (rms (signal.data() + from, window) / rms (input.data() + from, window));
 }
 
+/** Gain in dB of any steady signal (a constant, an alternating +-a, a sine)
+    through a processor: output RMS against input RMS over the last quarter. */
+inline double settledGainDb (const MonoProcess& process, std::vector<float> signal, int blockSize = 512)
+{
+    const auto input = signal;
+    const int total = (int) signal.size();
+
+    for (int start = 0; start < total; start += blockSize)
+        process (signal.data() + start, std::min (blockSize, total - start));
+
+    const int window = total / 4;
+    const int from = total - window;
+    return toDb (rms (signal.data() + from, window) / rms (input.data() + from, window));
+}
+
 /** Runs a processor on a unit impulse and returns numSamples of response. */
 inline std::vector<float> impulseResponse (const MonoProcess& process, int numSamples, int blockSize = 512)
 {
@@ -69,6 +84,20 @@ inline float maxAbsDifference (const std::vector<float>& a, const std::vector<fl
     for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
         worst = std::max (worst, std::abs (a[i] - b[i]));
     return worst;
+}
+
+/** Amplitude of one frequency component of a block, by a single DFT bin
+    (exact when the block holds whole periods of it). */
+inline double amplitudeAt (const float* samples, int numSamples, double frequency, double sampleRate)
+{
+    double re = 0.0, im = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double w = 2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate;
+        re += samples[i] * std::cos (w);
+        im += samples[i] * std::sin (w);
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / numSamples;
 }
 
 /** Deterministic white noise in [-amplitude, amplitude]. */

@@ -73,11 +73,15 @@ void ChannelStripAudioProcessor::forEachModuleInOrder (Fn&& fn)
 
 void ChannelStripAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
+    // Decaying filter memories would otherwise fall into denormals and make
+    // silence cost more than signal; normal values are unaffected.
+    const juce::ScopedNoDenormals noDenormals;
     forEachModuleInOrder ([&] (ModuleProcessor& module) { module.processBlock (buffer, midiMessages); });
 }
 
 void ChannelStripAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
+    const juce::ScopedNoDenormals noDenormals;
     forEachModuleInOrder ([&] (ModuleProcessor& module) { module.processBlockBypassed (buffer, midiMessages); });
 }
 
@@ -220,6 +224,11 @@ void ChannelStripAudioProcessor::setCurrentProgram (int index)
     if (juce::Time::getMillisecondCounter() - programGuardTime < 500u)
         return;
 
+    applyProgram (index);
+}
+
+void ChannelStripAudioProcessor::applyProgram (int index)
+{
     // The order returns to preamp, compressor, EQ without telling the host.
     setParameterValue (parameters::orderIndex, 0.0f);
 

@@ -48,7 +48,14 @@ public:
     // Programs: the modules' 11 factory programs, selected in all three at once.
     int getNumPrograms() override;
     int getCurrentProgram() override;
+
+    /** A host's program change: ignored within 500 ms of creation, otherwise
+        applyProgram(). */
     void setCurrentProgram (int index) override;
+
+    /** Selects a factory program in all three modules and resets the module
+        order, without the guard (for tools that select a program on purpose). */
+    void applyProgram (int index);
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 

@@ -88,3 +88,76 @@ TEST (ChannelStrip, ChannelCountsReachTheModules)
     for (int slot = 0; slot < 3; ++slot)
         EXPECT_EQ (strip.getModule (slot).getTotalNumInputChannels(), 2);
 }
+
+namespace
+{
+    /** Settings that make the three modules' order audible: preamp gain and a
+        high boost, the compressor working hard, the EQ boosting lows. Analog
+        off everywhere, so the noise does not make runs differ. */
+    void applyAudibleSettings (ModuleProcessor& preamp, ModuleProcessor& compressor, ModuleProcessor& eq)
+    {
+        preamp.setParameter (9, 0.0f);  // Analog
+        preamp.setParameter (0, 0.8f);  // Gain
+        preamp.setParameter (3, 0.7f);  // HiBoost
+        compressor.setParameter (13, 0.0f); // AnalogOn
+        compressor.setParameter (0, 0.4f);  // Input
+        eq.setParameter (28, 0.0f); // Analog
+        eq.setParameter (5, 0.8f);  // LoBoost
+    }
+} // namespace
+
+TEST (ChannelStrip, EveryOrderRunsTheModulesInThatOrderAndKeepsTheirState)
+{
+    const double rate = 48000.0;
+    const int block = 256;
+
+    ChannelStripAudioProcessor strip;
+    strip.setPlayConfigDetails (2, 2, rate, block);
+    applyAudibleSettings (strip.getPreamp(), strip.getCompressor(), strip.getEq());
+    strip.prepareToPlay (rate, block);
+
+    // The same three modules run by hand, never reset.
+    VantorDorn::Dorn500AudioProcessor preamp;
+    VantorPelk::PelkAudioProcessor compressor;
+    VantorCUVO::VantorCuvoAudioProcessor eq;
+    ModuleProcessor* modules[] { &preamp, &compressor, &eq };
+    for (auto* m : modules)
+        m->setPlayConfigDetails (2, 2, rate, block);
+    applyAudibleSettings (preamp, compressor, eq);
+    for (auto* m : modules)
+        m->prepareToPlay (rate, block);
+
+    const auto left = testsignals::sine (110.0, rate, block * 60, 0.5f);
+    const auto right = testsignals::noise (block * 60, 0.3f);
+    juce::AudioBuffer<float> viaStrip (2, block), byHand (2, block);
+    juce::MidiBuffer midi;
+    std::vector<float> outputs[numOrderCodes];
+
+    // Every order in turn, several blocks each, and back to code 0 at the end.
+    for (int b = 0; b < 60; ++b)
+    {
+        const int code = (b / 5) % numOrderCodes;
+        strip.setParameterValue (parameters::orderIndex, orderCodeToValue (code));
+        ASSERT_EQ (strip.getModuleOrder(), decodeOrder (code));
+
+        for (auto* buffer : { &viaStrip, &byHand })
+        {
+            buffer->copyFrom (0, 0, left.data() + b * block, block);
+            buffer->copyFrom (1, 0, right.data() + b * block, block);
+        }
+
+        strip.processBlock (viaStrip, midi);
+        for (const int slot : decodeOrder (code))
+            modules[slot]->processBlock (byHand, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+                ASSERT_EQ (viaStrip.getSample (ch, i), byHand.getSample (ch, i)) << "block " << b << ", order " << code;
+
+        outputs[code].insert (outputs[code].end(), viaStrip.getReadPointer (0), viaStrip.getReadPointer (0) + block);
+    }
+
+    // The orders really differ.
+    for (int code = 1; code < numOrderCodes; ++code)
+        EXPECT_GT (testsignals::maxAbsDifference (outputs[0], outputs[code]), 1.0e-3f) << code;
+}

@@ -1,14 +1,117 @@
 #pragma once
 
-#include "../../shell/PassThroughModule.h"
+#include "CuvoSettings.h"
+#include "VantorCUVOFilters.h"
+
+#include "dsp/AnalogNoise.h"
+#include "dsp/TransformerStages.h"
+#include "dsp/XVKHum.h"
+#include "shell/FactoryPrograms.h"
+#include "shell/ModuleProcessor.h"
+
+#include <array>
+#include <vector>
 
 namespace VantorCUVO
 {
 
-class VantorCuvoAudioProcessor : public trivanta::PassThroughModule
+/** The passive EQ module of the channel strip.
+
+    Three band sets drive three filter stages: the stereo set equalises every
+    channel alike; in mid/side mode (two channels only) the mid and side sets
+    equalise the sum and the difference. Around the filters sit the analog
+    entry (scale, noise, hum) and exit (headroom clip, transformer, unscale).
+
+    Parameter and program changes recompute filter coefficients on the
+    calling thread. A small lock keeps them apart from prepareToPlay and
+    releaseResources, which rebuild the stages' channel states; the audio
+    thread never takes it.
+*/
+class VantorCuvoAudioProcessor : public trivanta::ModuleProcessor
 {
 public:
-    VantorCuvoAudioProcessor() : PassThroughModule ("XVKCUVO500SETTINGS", 30) {}
+    /** Local parameter indices: three blocks of nine band parameters (stereo,
+        mid, side), then the three switches. */
+    enum Parameter
+    {
+        hiAttenFreqParam = 0,
+        hiAttenParam,
+        hiBoostParam,
+        hiFreqParam,
+        hiQParam,
+        loBoostParam,
+        loFreqParam,
+        loAttenParam,
+        padParam,
+        parametersPerSet,
+
+        activeChannelParam = parametersPerSet * numBandSets,
+        analogParam,
+        onParam,
+        numParameters
+    };
+
+    VantorCuvoAudioProcessor();
+    ~VantorCuvoAudioProcessor() override;
+
+    //==============================================================================
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using trivanta::ModuleProcessor::processBlock;
+
+    //==============================================================================
+    int getNumParameters() override { return numParameters; }
+    float getParameter (int index) override;
+    void setParameter (int index, float value) override;
+    float getParameterDefaultValue (int index) override;
+    const juce::String getParameterName (int index) override;
+    juce::String getParameterIdentifier (int index) const override;
+    juce::String getStateTag() const override { return "XVKCUVO500SETTINGS"; }
+
+    //==============================================================================
+    int getCurrentProgram() override { return currentProgram.get(); }
+    void setCurrentProgram (int index) override;
+
+    /** The live settings, for the panel. */
+    const CuvoSettings& getSettings() const noexcept { return settings; }
+
+private:
+    /** Per-block copy of the settings the audio path reads. */
+    struct BlockSettings
+    {
+        bool analog, midSide;
+        float scale, unscale, stereoPad, midGain, sideGain;
+    };
+
+    void processPiece (juce::AudioBuffer<float>& buffer, int numChannels, int start, int numSamples,
+                       const BlockSettings& block) noexcept;
+
+    /** Recomputes the stage of a band set from it (call with stageLock held). */
+    void applyBandSet (int set);
+
+    /** Copies the analog switch into the stages (a plain flag, no lock needed). */
+    void applyAnalogFlag();
+
+    bool isTwoChannel() const noexcept { return getTotalNumInputChannels() == 2; }
+
+    CuvoSettings settings;
+    std::array<CuvoSettings, trivanta::numFactoryPrograms> programs;
+    xvk::Relaxed<int> currentProgram { 0 };
+
+    std::array<VantorCUVOFilters, numBandSets> filters;
+    xvk::VantorCUVOTransfo transformer;
+    xvk::XVKHum hum;
+    xvk::AnalogNoise noise;
+
+    // Sized in prepareToPlay; only the audio thread touches them afterwards.
+    std::vector<float> midScratch, sideScratch;
+    int pieceSize = 1;
+    int preparedChannels = 0;
+
+    juce::SpinLock stageLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantorCuvoAudioProcessor)
 };
 
 } // namespace VantorCUVO

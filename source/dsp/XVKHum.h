@@ -1,0 +1,64 @@
+#pragma once
+
+#include "ChunkedIIRFilter.h"
+#include "XVKEffect.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace xvk
+{
+
+/** Faint 50 Hz mains hum: a +-3e-6 square wave coloured by five fixed filters
+    into a buzz, added to the audio.
+
+    processChannels() runs one generator (channel state 0) and adds the same
+    block to every channel; processChannel() runs the channel's own state. Both
+    start in phase after prepare() and so give the same hum on every channel.
+
+    The generated block lives in a scratch buffer sized by reserveScratch()
+    (a default size after prepare() alone); longer blocks are generated in
+    pieces of that size, with the same result, so processing never allocates.
+*/
+class XVKHum : public XVKEffect
+{
+public:
+    static constexpr int defaultScratchSize = 2048;
+    static constexpr double frequency = 50.0;
+    static constexpr double level = 3.0e-6;
+
+    void prepare (double newSampleRate, int newNumChannels) override;
+    void release() override;
+    void processChannels (float** channels, int numSamples) override;
+    void processChannel (float* samples, int numSamples, int channel) override;
+
+    /** Sizes the scratch block for the host's block size. Call from
+        prepareToPlay, never while processing. */
+    void reserveScratch (int maximumBlockSize);
+
+    int getScratchSize() const noexcept { return (int) scratch.size(); }
+
+    /** The raw square wave: advances phase by 50 * samplePeriod per sample
+        and writes +level while the phase is below 0.5, -level above. */
+    static void generateSquare (double& phase, double samplePeriod, float* out, int numSamples) noexcept;
+
+private:
+    struct HumChannel
+    {
+        double phase = 0.0;
+        ChunkedIIRFilter colour[5];
+    };
+
+    /** Generates the next numSamples (at most the scratch size) of a channel's
+        coloured hum into the scratch block. */
+    void renderHum (HumChannel&, int numSamples) noexcept;
+
+    static void finishBlock (HumChannel&) noexcept;
+
+    double samplePeriod = 1.0 / 44100.0;
+    juce::OwnedArray<HumChannel> states;
+    std::vector<float> scratch;
+};
+
+} // namespace xvk

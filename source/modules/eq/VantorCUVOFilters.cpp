@@ -1,0 +1,216 @@
+#include "VantorCUVOFilters.h"
+
+#include "../../dsp/NyquistGuard.h"
+
+#include <array>
+#include <cmath>
+
+namespace VantorCUVO
+{
+
+namespace
+{
+    constexpr double pi = juce::MathConstants<double>::pi;
+
+    /** Below this a boost or cut control counts as off. */
+    constexpr double engageThreshold = 0.0025;
+
+    constexpr int defaultScratchSize = 512;
+
+    struct LowBandRow
+    {
+        double boostCapacitance, attenCapacitance; // farad
+    };
+
+    constexpr std::array<LowBandRow, 3> lowBandRows { { { 6.9e-7, 6.6e-8 },
+                                                        { 4.7e-7, 3.3e-8 },
+                                                        { 2.2e-7, 1.5e-8 } } };
+
+    constexpr std::array<double, 7> highBoostFrequencies { 3000.0, 4000.0, 5000.0, 6000.0, 8000.0, 10000.0, 16000.0 };
+
+    struct HighAttenRow
+    {
+        double frequency, fullCutDb;
+    };
+
+    constexpr std::array<HighAttenRow, 3> highAttenRows { { { 10000.0, -15.0 },
+                                                            { 15000.0, -12.0 },
+                                                            { 20000.0, -5.0 } } };
+
+    /** A table row, or row 0 for an index the table does not have. */
+    template <typename Row, size_t size>
+    const Row& rowOrFirst (const std::array<Row, size>& table, int index) noexcept
+    {
+        return index >= 0 && index < (int) size ? table[(size_t) index] : table[0];
+    }
+} // namespace
+
+VantorCUVOFilters::VantorCUVOFilters()
+{
+    reserveScratch (defaultScratchSize);
+}
+
+VantorCUVOFilters::~VantorCUVOFilters() = default;
+
+void VantorCUVOFilters::prepare (double newSampleRate, int newNumChannels)
+{
+    XVKEffect::prepare (newSampleRate, newNumChannels);
+
+    channelStates.clear();
+    for (int i = 0; i < newNumChannels; ++i)
+        channelStates.add (new CuvoChannelFilters());
+}
+
+void VantorCUVOFilters::release()
+{
+    channelStates.clear();
+}
+
+void VantorCUVOFilters::reserveScratch (int maximumBlockSize)
+{
+    const auto size = (size_t) juce::jmax (1, maximumBlockSize);
+    boostScratch.assign (size, 0.0f);
+    lowScratch.assign (size, 0.0f);
+}
+
+//==============================================================================
+void VantorCUVOFilters::setLowSection (int loFreqIndex, double loBoost, double loAtten)
+{
+    if (channelStates.isEmpty())
+        return;
+
+    const auto& row = rowOrFirst (lowBandRows, loFreqIndex);
+    const double cb = row.boostCapacitance;
+    const double ca = row.attenCapacitance;
+
+    // The cut's corner and depth follow the attenuation pot against the
+    // shelving capacitor.
+    const bool cutEngaged = loAtten > engageThreshold;
+    juce::IIRCoefficients cut;
+
+    if (cutEngaged)
+    {
+        const double fA = (2.0 * loAtten + 2.0) / (2.0 * pi * ca * (100000.0 * loAtten + 4000.0));
+        const double gain = 6900.0 / (100000.0 * loAtten + 6900.0);
+        cut = xvk::makeLowShelfWithSlope (sampleRate, xvk::limitCorner (fA, sampleRate), 0.45, (float) gain);
+    }
+
+    // The boost corner sums those of the boost capacitor with the pot and
+    // with a fixed 5k.
+    const bool boostEngaged = loBoost > engageThreshold;
+    double fB = 0.0;
+
+    if (boostEngaged)
+        fB = xvk::limitCorner (1.0 / (2.0 * pi * cb * 10000.0 * loBoost) + 1.0 / (cb * 31415.926535897932), sampleRate);
+
+    for (auto* state : channelStates)
+    {
+        if (cutEngaged)
+            state->loAttenShelf.setCoefficients (cut);
+        else
+            state->loAttenShelf.makeInactive();
+
+        if (boostEngaged)
+            state->loBoostLowpass.setCorner (fB, sampleRate);
+        else
+            state->loBoostLowpass.setCoefficients (1.0, 0.0);
+    }
+
+    // Boost level: the pot in parallel with 20k, into an 11k load, after
+    // the 28 dB make-up amplifier; the cut pot loads it further.
+    const double r = 10000.0 * loBoost;
+    const double rp = r > 0.0 ? 1.0 / (1.0 / r + 5e-5) : 0.0;
+    double gain = 25.118864315095795 * rp / (rp + 11000.0) * 0.5;
+
+    if (loAtten > 0.0)
+        gain /= (1.0 + 0.4 * loAtten);
+
+    lowBoostGain = gain;
+}
+
+void VantorCUVOFilters::setHighBoost (int hiFreqIndex, double hiBoost, double hiQ)
+{
+    if (channelStates.isEmpty())
+        return;
+
+    const double fc = rowOrFirst (highBoostFrequencies, hiFreqIndex);
+
+    // Towards high frequencies the resonance gets narrower and stronger.
+    const double fcScaled = fc * 2.5e-5;
+    const double g = 1.0 / (1.0 + fcScaled * fcScaled);
+    const double q = (0.75 - 0.32 * hiQ) / g;
+    const double maxBoostDb = 6.5 * (1.0 + 0.85 * g * (1.0 - hiQ));
+    const double maxGain = juce::Decibels::decibelsToGain (maxBoostDb);
+    const auto gain = (float) (1.0 + hiBoost * (maxGain - 1.0));
+
+    const auto peak = juce::IIRCoefficients::makePeakFilter (sampleRate, xvk::belowNyquist (fc, sampleRate), q, gain);
+
+    for (auto* state : channelStates)
+        state->hiBoostPeak.setCoefficients (peak);
+}
+
+void VantorCUVOFilters::setHighAttenuation (int hiAttenFreqIndex, double hiAtten)
+{
+    if (channelStates.isEmpty())
+        return;
+
+    const auto& row = rowOrFirst (highAttenRows, hiAttenFreqIndex);
+
+    // The shelf gain moves linearly, not in dB, towards the full cut.
+    const auto gain = (float) (1.0 + hiAtten * (juce::Decibels::decibelsToGain (row.fullCutDb) - 1.0));
+    const auto shelf = xvk::makeHighShelfWithSlope (sampleRate, xvk::belowNyquist (row.frequency, sampleRate), 0.5, gain);
+
+    for (auto* state : channelStates)
+        state->hiAttenShelf.setCoefficients (shelf);
+}
+
+//==============================================================================
+void VantorCUVOFilters::processChannel (float* samples, int numSamples, int channel)
+{
+    auto* filters = channelStates[channel];
+    jassert (filters != nullptr);
+
+    if (filters == nullptr)
+        return;
+
+    // Blocks beyond the scratch size run in pieces, as if the host had sent
+    // shorter blocks.
+    const int pieceSize = (int) boostScratch.size();
+
+    for (int start = 0; start < numSamples; start += pieceSize)
+        processPiece (*filters, samples + start, juce::jmin (pieceSize, numSamples - start));
+}
+
+void VantorCUVOFilters::processPiece (CuvoChannelFilters& filters, float* x, int numSamples) noexcept
+{
+    filters.hiAttenShelf.processSamples (x, numSamples);
+
+    if (! analog.get())
+    {
+        filters.hiBoostPeak.processSamples (x, numSamples);
+    }
+    else
+    {
+        // Only what the peak adds goes through the saturator.
+        float* d = boostScratch.data();
+        juce::FloatVectorOperations::copy (d, x, numSamples);
+        filters.hiBoostPeak.processSamples (d, numSamples);
+        juce::FloatVectorOperations::subtract (d, x, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+            d[i] = 0.1f * (xvk::rationalTanh (d[i] + 0.01f) - 0.01f) + 0.9f * d[i];
+
+        juce::FloatVectorOperations::add (x, d, numSamples);
+    }
+
+    // The boost path taps the signal after the high section and is added
+    // back after the low cut.
+    float* l = lowScratch.data();
+    juce::FloatVectorOperations::copy (l, x, numSamples);
+    filters.loBoostLowpass.processLowPass (l, numSamples);
+    juce::FloatVectorOperations::multiply (l, (float) lowBoostGain.get(), numSamples);
+    filters.loAttenShelf.processSamples (x, numSamples);
+    juce::FloatVectorOperations::add (x, l, numSamples);
+}
+
+} // namespace VantorCUVO

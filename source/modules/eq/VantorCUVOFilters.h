@@ -1,0 +1,77 @@
+#pragma once
+
+#include "dsp/Relaxed.h"
+#include "dsp/StageHelpers.h"
+#include "dsp/XVKEffect.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace VantorCUVO
+{
+
+/** Filters of one channel of the passive EQ, in the order they are run. */
+struct CuvoChannelFilters
+{
+    CuvoChannelFilters() noexcept { loBoostLowpass.setCoefficients (0.1, 0.9); }
+
+    juce::IIRFilter hiAttenShelf;
+    juce::IIRFilter hiBoostPeak;
+    xvk::OnePoleFilter loBoostLowpass;
+    juce::IIRFilter loAttenShelf;
+};
+
+/** The passive program equaliser: a low band that boosts and cuts at once, a
+    resonant high boost with a bandwidth control and a high-shelf cut.
+
+    The curves follow the component values of the passive circuit, so the low
+    corners move with the amount of boost or cut. The owner recomputes the
+    coefficients through the three setters after every prepare() and whenever
+    a band setting changes; the setters may run on another thread than the
+    audio, but never at the same time as prepare() or release().
+*/
+class VantorCUVOFilters : public xvk::XVKEffect
+{
+public:
+    VantorCUVOFilters();
+    ~VantorCUVOFilters() override;
+
+    void prepare (double newSampleRate, int newNumChannels) override;
+    void release() override;
+    void processChannel (float* samples, int numSamples, int channel) override;
+
+    /** Sizes the scratch blocks for the largest block the audio thread will
+        pass (call it where allocating is allowed). Longer blocks are run in
+        pieces of this size. */
+    void reserveScratch (int maximumBlockSize);
+
+    /** Low-shelf cut, the low-boost corner and the low-boost gain, from the
+        "Lo frequency" index and the 0..1 boost and cut amounts. */
+    void setLowSection (int loFreqIndex, double loBoost, double loAtten);
+
+    /** The high peak from the "Hi frequency" index and the 0..1 boost and
+        bandwidth amounts. */
+    void setHighBoost (int hiFreqIndex, double hiBoost, double hiQ);
+
+    /** The high-shelf cut from its frequency index and the 0..1 amount. */
+    void setHighAttenuation (int hiAttenFreqIndex, double hiAtten);
+
+    double getLowBoostGain() const noexcept { return lowBoostGain.get(); }
+
+    /** Soft-saturates the high-boost contribution when true. */
+    xvk::Relaxed<bool> analog { true };
+
+private:
+    /** The chain of one channel on a block no longer than the scratch. */
+    void processPiece (CuvoChannelFilters& filters, float* x, int numSamples) noexcept;
+
+    juce::OwnedArray<CuvoChannelFilters> channelStates;
+    xvk::Relaxed<double> lowBoostGain { 0.0 };
+
+    std::vector<float> boostScratch, lowScratch;
+
+    JUCE_LEAK_DETECTOR (VantorCUVOFilters)
+};
+
+} // namespace VantorCUVO

@@ -1,0 +1,415 @@
+#include "VantorCuvoAudioProcessor.h"
+
+#include "dsp/AnalogPath.h"
+
+namespace VantorCUVO
+{
+
+namespace
+{
+    using Param = VantorCuvoAudioProcessor;
+
+    struct BandParameterInfo
+    {
+        const char* id;
+        const char* name;
+        float defaultValue;
+    };
+
+    constexpr std::array<BandParameterInfo, Param::parametersPerSet> bandParameters { {
+        { "HiAttenFreq", "Hi atten. freq.", 0.5f },
+        { "HiAtten", "Hi attenuation", 0.0f },
+        { "HiBoost", "Hi boost", 0.0f },
+        { "HiFreq", "Hi frequency", 0.5f },
+        { "HiQ", "Hi Q", 0.5f },
+        { "LoBoost", "Lo boost", 0.0f },
+        { "LoFreq", "Lo frequency", 0.5f },
+        { "LoAtten", "Lo attenuation", 0.0f },
+        { "Pad", "Pad", 1.0f },
+    } };
+
+    constexpr std::array<const char*, numBandSets> setIdSuffixes { "", "M", "S" };
+    constexpr std::array<const char*, numBandSets> setNameSuffixes { "", " mid", " side" };
+
+    /** The last three parameters: switches and the mid/side selector. */
+    constexpr std::array<BandParameterInfo, 3> switchParameters { {
+        { "ActiveChannel", "Active channel", 0.0f },
+        { "Analog", "Analog", 1.0f },
+        { "On", "On", 1.0f },
+    } };
+
+    bool isParameter (int index) noexcept { return index >= 0 && index < Param::numParameters; }
+    bool isBandParameter (int index) noexcept { return index >= 0 && index < Param::activeChannelParam; }
+
+    /** A stepped selector from a host value: the product in single precision,
+        the rounding offset in double, truncated. */
+    int steppedIndex (float value, int steps) noexcept
+    {
+        return (int) ((double) ((float) steps * value) + 0.5);
+    }
+
+    float indexToValue (int index, int steps) noexcept
+    {
+        return steps == 2 ? (float) (index * 0.5) : (float) (index / (double) steps);
+    }
+
+    /** Pad: host 0..1 spans -20..0 dB. */
+    double padFromValue (float value) noexcept
+    {
+        return juce::Decibels::decibelsToGain (-20.0 * (1.0 - (double) value));
+    }
+
+    float padToValue (double gain) noexcept
+    {
+        return (float) (1.0 + juce::Decibels::gainToDecibels (gain) / 20.0);
+    }
+
+    //==============================================================================
+    /** A band set as a program lists it: continuous values as float literals,
+        the pad in dB. */
+    struct ProgramBands
+    {
+        int hiAttenFreq;
+        float hiAtten, hiBoost;
+        int hiFreq;
+        float hiQ, loBoost;
+        int loFreq;
+        float loAtten, padDb;
+    };
+
+    void assign (CuvoBandSet& set, const ProgramBands& p)
+    {
+        set.HiAttenFreq = p.hiAttenFreq;
+        set.HiAtten = (double) p.hiAtten;
+        set.HiBoost = (double) p.hiBoost;
+        set.HiFreq = p.hiFreq;
+        set.HiQ = (double) p.hiQ;
+        set.LoBoost = (double) p.loBoost;
+        set.LoFreq = p.loFreq;
+        set.LoAtten = (double) p.loAtten;
+        set.Pad = juce::Decibels::decibelsToGain ((double) p.padDb);
+    }
+
+    std::array<CuvoSettings, trivanta::numFactoryPrograms> makeFactoryPrograms()
+    {
+        std::array<CuvoSettings, trivanta::numFactoryPrograms> p {};
+
+        assign (p[1].bandSets[stereoSet], { 0, 0.584f, 0.5201152f, 0, 0.09667187f, 0.071f, 1, 0.027f, -1.52f });
+        assign (p[2].bandSets[stereoSet], { 2, 0.0f, 0.143f, 3, 0.88671875f, 0.016f, 1, 0.0f, -1.04f });
+        assign (p[3].bandSets[stereoSet], { 2, 0.0f, 1.0f, 2, 0.284f, 0.3625f, 1, 0.096999995f, -1.68f });
+        assign (p[4].bandSets[stereoSet], { 2, 0.0f, 0.235f, 3, 1.0f, 0.025999999f, 2, 0.048f, -1.84f });
+        assign (p[5].bandSets[stereoSet], { 1, 0.288f, 0.148f, 1, 1.0f, 0.044f, 2, 0.045f, -0.64f });
+        assign (p[6].bandSets[stereoSet], { 1, 1.0f, 0.48966798f, 0, 1.0f, 0.0f, 1, 1.0f, 0.0f });
+
+        // Widening: untouched mid, brighter side, both with the top shelf open.
+        assign (p[7].bandSets[midSet], { 2, 0.0f, 0.0f, 3, 0.5f, 0.0f, 2, 0.0f, 0.0f });
+        assign (p[7].bandSets[sideSet], { 2, 0.0f, 0.141f, 0, 0.732f, 0.0f, 2, 0.0f, -0.96f });
+        p[7].activeChannel = (int) sideSet;
+
+        assign (p[8].bandSets[stereoSet], { 1, 0.0703125f, 0.022f, 1, 1.0f, 0.022464845f, 0, 0.019535156f, 0.0f });
+        assign (p[9].bandSets[stereoSet], { 1, 0.376f, 0.118f, 3, 1.0f, 0.05f, 2, 0.038f, 0.0f });
+        assign (p[10].bandSets[stereoSet], { 2, 0.0f, 0.132f, 2, 0.8012656f, 0.027999999f, 2, 0.015f, 0.0f });
+
+        return p;
+    }
+} // namespace
+
+//==============================================================================
+VantorCuvoAudioProcessor::VantorCuvoAudioProcessor()
+    : programs (makeFactoryPrograms())
+{
+}
+
+VantorCuvoAudioProcessor::~VantorCuvoAudioProcessor() = default;
+
+//==============================================================================
+void VantorCuvoAudioProcessor::applyBandSet (int set)
+{
+    const auto& bands = settings.bandSets[(size_t) set];
+    auto& stage = filters[(size_t) set];
+
+    stage.setLowSection (bands.LoFreq, bands.LoBoost, bands.LoAtten);
+    stage.setHighBoost (bands.HiFreq, bands.HiBoost, bands.HiQ);
+    stage.setHighAttenuation (bands.HiAttenFreq, bands.HiAtten);
+}
+
+void VantorCuvoAudioProcessor::applyAnalogFlag()
+{
+    for (auto& stage : filters)
+        stage.analog = settings.analog.get();
+}
+
+void VantorCuvoAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const juce::SpinLock::ScopedLockType lock (stageLock);
+    const int numChannels = getTotalNumInputChannels();
+
+    filters[stereoSet].prepare (sampleRate, numChannels);
+    filters[midSet].prepare (sampleRate, 1);
+    filters[sideSet].prepare (sampleRate, 1);
+    transformer.prepare (sampleRate, numChannels);
+    hum.prepare (sampleRate, numChannels);
+
+    pieceSize = juce::jmax (1, samplesPerBlock);
+    for (auto& stage : filters)
+        stage.reserveScratch (pieceSize);
+    hum.reserveScratch (pieceSize);
+    midScratch.assign ((size_t) pieceSize, 0.0f);
+    sideScratch.assign ((size_t) pieceSize, 0.0f);
+    preparedChannels = numChannels;
+
+    if (numChannels != 2)
+        settings.activeChannel = 0;
+
+    for (int set = 0; set < numBandSets; ++set)
+        applyBandSet (set);
+    applyAnalogFlag();
+}
+
+void VantorCuvoAudioProcessor::releaseResources()
+{
+    if (keepsResourcesOnRelease())
+        return;
+
+    const juce::SpinLock::ScopedLockType lock (stageLock);
+
+    for (auto& stage : filters)
+        stage.release();
+    hum.release();
+
+    // Nothing to run until the next prepare (the transformer keeps its states).
+    preparedChannels = 0;
+}
+
+//==============================================================================
+void VantorCuvoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int numInputs = getTotalNumInputChannels();
+
+    if (settings.on.get())
+    {
+        const int numChannels = juce::jmin (numInputs, buffer.getNumChannels(), preparedChannels);
+        const double scale = settings.internalScale.get();
+        const auto& mid = settings.bandSets[midSet];
+        const auto& side = settings.bandSets[sideSet];
+
+        const BlockSettings block { settings.analog.get(),
+                                    settings.activeChannel.get() != 0 && numInputs == 2 && numChannels == 2,
+                                    (float) scale,
+                                    (float) (1.0 / scale),
+                                    (float) settings.bandSets[stereoSet].Pad.get(),
+                                    (float) (mid.Pad.get() * 0.5),
+                                    (float) (side.Pad.get() * 0.5) };
+
+        // Blocks longer than announced run as consecutive prepared-size blocks.
+        const int numSamples = buffer.getNumSamples();
+        for (int start = 0; start < numSamples; start += pieceSize)
+            processPiece (buffer, numChannels, start, juce::jmin (pieceSize, numSamples - start), block);
+    }
+
+    clearExtraOutputs (buffer, numInputs, getTotalNumOutputChannels());
+}
+
+void VantorCuvoAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, int numChannels, int start,
+                                             int numSamples, const BlockSettings& block) noexcept
+{
+    const auto channel = [&] (int c) { return buffer.getWritePointer (c, start); };
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* x = channel (c);
+        xvk::scaleAndAddNoise (&x, 1, numSamples, block.scale, block.analog, noise);
+    }
+
+    if (block.analog)
+        for (int c = 0; c < numChannels; ++c)
+            hum.processChannel (channel (c), numSamples, c);
+
+    if (block.midSide)
+    {
+        float* left = channel (0);
+        float* right = channel (1);
+        float* mid = midScratch.data();
+        float* side = sideScratch.data();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            mid[i] = (left[i] + right[i]) * block.midGain;
+            side[i] = (left[i] - right[i]) * block.sideGain;
+        }
+
+        filters[midSet].processChannel (mid, numSamples, 0);
+        filters[sideSet].processChannel (side, numSamples, 0);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = mid[i] + side[i];
+            right[i] = mid[i] - side[i];
+        }
+    }
+    else
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            juce::FloatVectorOperations::multiply (channel (c), block.stereoPad, numSamples);
+            filters[stereoSet].processChannel (channel (c), numSamples, c);
+        }
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        if (block.analog)
+        {
+            xvk::clipToHeadroom (channel (c), numSamples);
+            transformer.processChannel (channel (c), numSamples, c);
+        }
+
+        juce::FloatVectorOperations::multiply (channel (c), block.unscale, numSamples);
+    }
+}
+
+//==============================================================================
+float VantorCuvoAudioProcessor::getParameter (int index)
+{
+    if (! isParameter (index))
+        return 0.0f;
+
+    if (index == activeChannelParam) return indexToValue (settings.activeChannel.get(), 2);
+    if (index == analogParam)        return settings.analog.get() ? 1.0f : 0.0f;
+    if (index == onParam)            return settings.on.get() ? 1.0f : 0.0f;
+
+    const auto& bands = settings.bandSets[(size_t) (index / parametersPerSet)];
+
+    switch (index % parametersPerSet)
+    {
+        case hiAttenFreqParam: return indexToValue (bands.HiAttenFreq.get(), 2);
+        case hiAttenParam:     return (float) bands.HiAtten.get();
+        case hiBoostParam:     return (float) bands.HiBoost.get();
+        case hiFreqParam:      return indexToValue (bands.HiFreq.get(), 6);
+        case hiQParam:         return (float) bands.HiQ.get();
+        case loBoostParam:     return (float) bands.LoBoost.get();
+        case loFreqParam:      return indexToValue (bands.LoFreq.get(), 2);
+        case loAttenParam:     return (float) bands.LoAtten.get();
+        case padParam:         return padToValue (bands.Pad.get());
+        default:               return 0.0f;
+    }
+}
+
+void VantorCuvoAudioProcessor::setParameter (int index, float value)
+{
+    if (! isParameter (index))
+        return;
+
+    if (index == activeChannelParam)
+    {
+        // One channel has no mid/side.
+        settings.activeChannel = isTwoChannel() ? steppedIndex (value, 2) : 0;
+        return;
+    }
+
+    if (index == onParam)
+    {
+        settings.on = value >= 0.5f;
+        return;
+    }
+
+    if (index == analogParam)
+    {
+        settings.analog = value >= 0.5f;
+        applyAnalogFlag();
+        return;
+    }
+
+    jassert (isBandParameter (index));
+    const int set = index / parametersPerSet;
+    const int field = index % parametersPerSet;
+    auto& bands = settings.bandSets[(size_t) set];
+
+    switch (field)
+    {
+        case hiAttenFreqParam: bands.HiAttenFreq = steppedIndex (value, 2); break;
+        case hiAttenParam:     bands.HiAtten = (double) value; break;
+        case hiBoostParam:     bands.HiBoost = (double) value; break;
+        case hiFreqParam:      bands.HiFreq = steppedIndex (value, 6); break;
+        case hiQParam:         bands.HiQ = (double) value; break;
+        case loBoostParam:     bands.LoBoost = (double) value; break;
+        case loFreqParam:      bands.LoFreq = steppedIndex (value, 2); break;
+        case loAttenParam:     bands.LoAtten = (double) value; break;
+        case padParam:         bands.Pad = padFromValue (value); return; // applied per block
+        default:               return;
+    }
+
+    // The mid and side stages only follow live while mid/side is possible;
+    // otherwise the next prepare or program change picks the values up.
+    if (set != stereoSet && ! isTwoChannel())
+        return;
+
+    // The stage is recomputed from the set's current values under the lock,
+    // so concurrent changes of one section cannot leave it half-updated.
+    const juce::SpinLock::ScopedLockType lock (stageLock);
+    auto& stage = filters[(size_t) set];
+
+    switch (field)
+    {
+        case hiAttenFreqParam:
+        case hiAttenParam:
+            stage.setHighAttenuation (bands.HiAttenFreq, bands.HiAtten);
+            break;
+
+        case hiBoostParam:
+        case hiFreqParam:
+        case hiQParam:
+            stage.setHighBoost (bands.HiFreq, bands.HiBoost, bands.HiQ);
+            break;
+
+        default:
+            stage.setLowSection (bands.LoFreq, bands.LoBoost, bands.LoAtten);
+            break;
+    }
+}
+
+float VantorCuvoAudioProcessor::getParameterDefaultValue (int index)
+{
+    if (isBandParameter (index))
+        return bandParameters[(size_t) (index % parametersPerSet)].defaultValue;
+
+    return isParameter (index) ? switchParameters[(size_t) (index - activeChannelParam)].defaultValue : 0.0f;
+}
+
+const juce::String VantorCuvoAudioProcessor::getParameterName (int index)
+{
+    if (isBandParameter (index))
+        return juce::String (bandParameters[(size_t) (index % parametersPerSet)].name)
+               + setNameSuffixes[(size_t) (index / parametersPerSet)];
+
+    return isParameter (index) ? juce::String (switchParameters[(size_t) (index - activeChannelParam)].name) : juce::String();
+}
+
+juce::String VantorCuvoAudioProcessor::getParameterIdentifier (int index) const
+{
+    if (isBandParameter (index))
+        return juce::String (bandParameters[(size_t) (index % parametersPerSet)].id)
+               + setIdSuffixes[(size_t) (index / parametersPerSet)];
+
+    return isParameter (index) ? juce::String (switchParameters[(size_t) (index - activeChannelParam)].id) : juce::String();
+}
+
+//==============================================================================
+void VantorCuvoAudioProcessor::setCurrentProgram (int index)
+{
+    const int program = trivanta::clampProgramIndex (index);
+    const juce::SpinLock::ScopedLockType lock (stageLock);
+
+    currentProgram = program;
+    settings = programs[(size_t) program];
+
+    // Mid/side needs two channels (program 7 asks for it).
+    if (! isTwoChannel())
+        settings.activeChannel = 0;
+
+    for (int set = 0; set < numBandSets; ++set)
+        applyBandSet (set);
+    applyAnalogFlag();
+}
+
+} // namespace VantorCUVO

@@ -1,0 +1,281 @@
+#include "VantorDornFilters.h"
+
+#include "dsp/NyquistGuard.h"
+
+#include <cmath>
+
+namespace VantorDorn
+{
+
+namespace
+{
+    constexpr double pi = juce::MathConstants<double>::pi;
+
+    constexpr int defaultScratchSize = 1024;
+
+    double highBoostFrequency (int index) noexcept
+    {
+        switch (index)
+        {
+            case 1:  return 10000.0;
+            case 2:  return 16000.0;
+            default: return 6000.0;
+        }
+    }
+
+    /** Capacitor of the passive low-boost circuit, in farad. */
+    double lowBoostCapacitance (int index) noexcept
+    {
+        switch (index)
+        {
+            case 1:  return 4.7e-7;
+            case 2:  return 2.2e-7;
+            default: return 6.9e-7;
+        }
+    }
+
+    constexpr double highBoostQ = 0.44;
+    constexpr double maxHighBoost = 2.113489039836647; // 10^0.325, +6.5 dB
+
+    // Butterworth sections; the third-order high-pass is deliberately not one.
+    constexpr double butterworth6[] { 0.5176, 0.7071, 1.9319 };
+    constexpr double butterworth4[] { 0.5412, 1.3065 };
+    constexpr double butterworth2 = 0.7071;
+    constexpr double thirdOrderQ = 1.0;
+} // namespace
+
+DornChannelFilters::DornChannelFilters() noexcept
+{
+    // The low-boost path starts as a plain low-pass, the high-pass pole as a
+    // pass-through (its high-pass output is then the input itself).
+    loBoostLowpass.setCoefficients (0.1, 0.9);
+    highPassPole.setCoefficients (0.0, 0.0);
+}
+
+//==============================================================================
+VantorDornFilters::VantorDornFilters()
+{
+    reserveScratch (defaultScratchSize);
+}
+
+VantorDornFilters::~VantorDornFilters() = default;
+
+void VantorDornFilters::prepare (double newSampleRate, int newNumChannels)
+{
+    XVKEffect::prepare (newSampleRate, newNumChannels);
+
+    channelStates.clear();
+
+    for (int i = 0; i < newNumChannels; ++i)
+        channelStates.add (new DornChannelFilters());
+}
+
+void VantorDornFilters::release()
+{
+    channelStates.clear();
+}
+
+void VantorDornFilters::reserveScratch (int maximumBlockSize)
+{
+    const auto size = (size_t) juce::jmax (1, maximumBlockSize);
+    boostScratch.assign (size, 0.0f);
+    lowScratch.assign (size, 0.0f);
+}
+
+//==============================================================================
+void VantorDornFilters::setHighBoost (int hiFreqIndex, double hiBoost)
+{
+    const double frequency = xvk::belowNyquist (highBoostFrequency (hiFreqIndex), sampleRate);
+    const auto gain = (float) (1.0 + hiBoost * (maxHighBoost - 1.0));
+    const auto coefficients = juce::IIRCoefficients::makePeakFilter (sampleRate, frequency, highBoostQ, gain);
+
+    for (auto* state : channelStates)
+        state->hiBoostPeak.setCoefficients (coefficients);
+}
+
+void VantorDornFilters::setLowBoost (int lowFreqIndex, double lowBoost)
+{
+    const double C = lowBoostCapacitance (lowFreqIndex);
+    const double R = 10000.0 * lowBoost;
+
+    // Pot in parallel with 20 kohm, loaded by 11 kohm, after 28 dB of make-up.
+    const double Rp = R > 0.0 ? 1.0 / (1.0 / R + 5e-5) : 0.0;
+    const double K = juce::Decibels::decibelsToGain (28.0);
+
+    for (auto* state : channelStates)
+    {
+        if (lowBoost > 0.025)
+        {
+            // The pot's corner plus that of the fixed 5 kohm with the same C.
+            const double corner = 1.0 / (2.0 * pi * R * C) + 1.0 / (C * 31415.926535897932);
+            state->loBoostLowpass.setCorner (xvk::limitCorner (corner, sampleRate), sampleRate);
+        }
+        else
+        {
+            // Near the end stop the path is flat.
+            state->loBoostLowpass.setCoefficients (1.0, 0.0);
+        }
+
+        lowBoostGain = K * Rp / (Rp + 11000.0) * 0.5;
+    }
+}
+
+void VantorDornFilters::setLowPass (double frequency, int order)
+{
+    lowPassOrder = order;
+
+    // Only the biquads need holding below Nyquist; the one-poles are stable at
+    // any corner and keep the frequency as given.
+    const double biquadFrequency = xvk::belowNyquist (frequency, sampleRate);
+
+    for (auto* state : channelStates)
+    {
+        if (order == 6)
+        {
+            for (size_t i = 0; i < state->lowPassSections.size(); ++i)
+                state->lowPassSections[i].setCoefficients (xvk::makeLowPassWithQ (sampleRate, butterworth6[i], biquadFrequency));
+        }
+        else
+        {
+            for (int j = 0; j < (int) state->lowPassPoles.size(); ++j)
+            {
+                auto& pole = state->lowPassPoles[(size_t) j];
+
+                if (j < order)
+                    pole.setCorner (frequency, sampleRate);
+                else
+                    pole.setCoefficients (1.0, 0.0);
+            }
+        }
+    }
+}
+
+void VantorDornFilters::setHighPass (double frequency, int order)
+{
+    highPassOrder = order;
+
+    if (order != 1 && order != 2 && order != 3 && order != 4 && order != 6)
+        return;
+
+    const double biquadFrequency = xvk::belowNyquist (frequency, sampleRate);
+
+    for (auto* state : channelStates)
+    {
+        auto& sections = state->highPassSections;
+        const auto section = [&] (double Q) { return xvk::makeHighPassWithQ (sampleRate, Q, biquadFrequency); };
+
+        switch (order)
+        {
+            case 1:
+                sections[0].makeInactive();
+                sections[1].makeInactive();
+                sections[2].makeInactive();
+                break;
+            case 2:
+                sections[0].setCoefficients (section (butterworth2));
+                sections[1].makeInactive();
+                sections[2].makeInactive();
+                break;
+            case 3:
+                sections[0].setCoefficients (section (thirdOrderQ));
+                sections[1].makeInactive();
+                sections[2].makeInactive();
+                break;
+            case 4:
+                sections[0].setCoefficients (section (butterworth4[0]));
+                sections[1].setCoefficients (section (butterworth4[1]));
+                sections[2].makeInactive();
+                break;
+            default: // 6
+                sections[0].setCoefficients (section (butterworth6[0]));
+                sections[1].setCoefficients (section (butterworth6[1]));
+                sections[2].setCoefficients (section (butterworth6[2]));
+                break;
+        }
+
+        // Odd orders add the first-order pole; c0 = c1 = 0 makes it transparent.
+        if (order == 1 || order == 3)
+            state->highPassPole.setCorner (frequency, sampleRate);
+        else
+            state->highPassPole.setCoefficients (0.0, 0.0);
+    }
+}
+
+//==============================================================================
+void VantorDornFilters::processChannel (float* samples, int numSamples, int channel)
+{
+    auto& state = *channelStates.getUnchecked (channel);
+
+    if (eqOn.get())
+    {
+        const bool saturate = analog.get();
+        const auto boostGain = (float) lowBoostGain.get();
+
+        if (! saturate)
+            state.hiBoostPeak.processSamples (samples, numSamples);
+
+        // Only the scratch-using parts run in pieces, and only for blocks longer
+        // than announced (a biquad settles its memories at the end of each call,
+        // so the peak in place above and the filters below take the whole block).
+        const int chunk = (int) lowScratch.size();
+
+        for (int start = 0; start < numSamples; start += chunk)
+        {
+            const int n = juce::jmin (chunk, numSamples - start);
+
+            if (saturate)
+                addSaturatedHighBoost (state.hiBoostPeak, samples + start, n);
+
+            addLowBoost (state.loBoostLowpass, samples + start, n, boostGain);
+        }
+    }
+
+    if (lowPassOn.get())
+    {
+        if (lowPassOrder.get() == 6)
+        {
+            for (auto& section : state.lowPassSections)
+                section.processSamples (samples, numSamples);
+        }
+        else
+        {
+            for (auto& pole : state.lowPassPoles)
+                pole.processLowPass (samples, numSamples);
+        }
+    }
+
+    if (highPassOn.get())
+    {
+        for (auto& section : state.highPassSections)
+            section.processSamples (samples, numSamples);
+
+        state.highPassPole.processHighPass (samples, numSamples);
+    }
+}
+
+void VantorDornFilters::addSaturatedHighBoost (juce::IIRFilter& peak, float* x, int numSamples) noexcept
+{
+    float* d = boostScratch.data();
+
+    juce::FloatVectorOperations::copy (d, x, numSamples);
+    peak.processSamples (d, numSamples);
+    juce::FloatVectorOperations::subtract (d, x, numSamples);
+
+    // The offset makes the saturation asymmetric; it is taken out again after.
+    for (int i = 0; i < numSamples; ++i)
+        d[i] = 0.9f * d[i] + 0.1f * (xvk::rationalTanh (d[i] + 0.01f) - 0.01f);
+
+    juce::FloatVectorOperations::add (x, d, numSamples);
+}
+
+void VantorDornFilters::addLowBoost (xvk::OnePoleFilter& lowpass, float* x, int numSamples, float gain) noexcept
+{
+    float* l = lowScratch.data();
+
+    juce::FloatVectorOperations::copy (l, x, numSamples);
+    lowpass.processLowPass (l, numSamples);
+    juce::FloatVectorOperations::multiply (l, gain, numSamples);
+    juce::FloatVectorOperations::add (x, l, numSamples);
+}
+
+} // namespace VantorDorn

@@ -1,0 +1,360 @@
+#include "TestSignals.h"
+
+#include "modules/eq/VantorCuvoAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+using VantorCUVO::VantorCuvoAudioProcessor;
+using P = VantorCuvoAudioProcessor;
+
+namespace
+{
+    constexpr double rate = 48000.0;
+
+    /** Parameter index of a band parameter in the stereo (0), mid (1) or side (2) set. */
+    constexpr int in (int set, int parameter) { return set * P::parametersPerSet + parameter; }
+
+    /** A prepared module with the given channel count. */
+    struct Module
+    {
+        explicit Module (int channels, int blockSize = 512, bool analog = false, int outputs = -1)
+        {
+            eq.setPlayConfigDetails (channels, outputs < 0 ? channels : outputs, rate, blockSize);
+            eq.setParameter (P::analogParam, analog ? 1.0f : 0.0f);
+            eq.prepareToPlay (rate, blockSize);
+        }
+
+        void process (juce::AudioBuffer<float>& buffer, int blockSize = 512)
+        {
+            juce::MidiBuffer midi;
+            for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+            {
+                const int n = std::min (blockSize, buffer.getNumSamples() - start);
+                juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
+                eq.processBlock (view, midi);
+            }
+        }
+
+        /** Feeds a mono signal as L = s, R = sign * s and hands back the left output. */
+        testsignals::MonoProcess stereo (float sign)
+        {
+            return [this, sign] (float* s, int n)
+            {
+                juce::AudioBuffer<float> buffer (2, n);
+                for (int i = 0; i < n; ++i)
+                {
+                    buffer.setSample (0, i, s[i]);
+                    buffer.setSample (1, i, sign * s[i]);
+                }
+                process (buffer, n);
+                std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + n, s);
+            };
+        }
+
+        VantorCuvoAudioProcessor eq;
+    };
+
+    juce::AudioBuffer<float> noiseBuffer (int channels, int numSamples, float amplitude = 0.5f)
+    {
+        juce::AudioBuffer<float> buffer (channels, numSamples);
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto n = testsignals::noise (numSamples, amplitude, (unsigned) c + 7);
+            buffer.copyFrom (c, 0, n.data(), numSamples);
+        }
+        return buffer;
+    }
+
+    /** Largest difference between two buffers relative to the input's peak. */
+    float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        float worst = 0.0f;
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+        return worst;
+    }
+
+    bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b) { return maxDifference (a, b) == 0.0f; }
+
+    /** A non-neutral mid and side setting, to see both sets at work. */
+    void shapeMidAndSide (VantorCuvoAudioProcessor& eq)
+    {
+        eq.setParameter (in (1, P::hiBoostParam), 0.8f);
+        eq.setParameter (in (1, P::loAttenParam), 0.4f);
+        eq.setParameter (in (1, P::padParam), 0.7f);
+        eq.setParameter (in (2, P::loBoostParam), 0.6f);
+        eq.setParameter (in (2, P::hiAttenParam), 0.9f);
+        eq.setParameter (in (2, P::hiFreqParam), 1.0f);
+    }
+} // namespace
+
+TEST (EqModule, NeutralWithAnalogOffReturnsTheInput)
+{
+    for (const int channels : { 1, 2 })
+    {
+        Module m (channels);
+        const auto input = noiseBuffer (channels, 2048);
+        auto buffer = input;
+        m.process (buffer);
+        EXPECT_LT (maxDifference (buffer, input), 1.5e-7f) << channels << " channels";
+    }
+}
+
+TEST (EqModule, MidSideWithNeutralBandsReturnsLeftAndRight)
+{
+    Module m (2);
+    m.eq.setParameter (P::activeChannelParam, 0.5f);
+    EXPECT_EQ (m.eq.getSettings().activeChannel.get(), 1);
+
+    const auto input = noiseBuffer (2, 2048);
+    auto buffer = input;
+    m.process (buffer);
+    EXPECT_LT (maxDifference (buffer, input), 3e-7f);
+}
+
+TEST (EqModule, MidAndSideSetsShapeOnlyTheirOwnSignal)
+{
+    Module m (2);
+    m.eq.setParameter (P::activeChannelParam, 1.0f);
+
+    // Boost 6 kHz in the side set only: a centred signal is untouched, a
+    // pure side signal gets the boost.
+    m.eq.setParameter (in (2, P::hiBoostParam), 1.0f);
+    m.eq.setParameter (in (2, P::hiQParam), 1.0f);
+    EXPECT_NEAR (testsignals::gainDbAt (m.stereo (1.0f), 6000.0, rate), 0.0, 1e-4);
+    EXPECT_NEAR (testsignals::gainDbAt (m.stereo (-1.0f), 6000.0, rate), 6.5, 0.02);
+
+    // The stereo set does nothing in mid/side mode.
+    m.eq.setParameter (in (0, P::padParam), 0.0f);
+    EXPECT_NEAR (testsignals::gainDbAt (m.stereo (1.0f), 6000.0, rate), 0.0, 1e-4);
+}
+
+TEST (EqModule, BothMidSideSelectorsSoundTheSame)
+{
+    juce::AudioBuffer<float> outputs[2];
+
+    for (int shown = 1; shown <= 2; ++shown)
+    {
+        Module m (2);
+        shapeMidAndSide (m.eq);
+        m.eq.setParameter (P::activeChannelParam, (float) shown * 0.5f);
+        outputs[shown - 1] = noiseBuffer (2, 4096);
+        m.process (outputs[shown - 1]);
+    }
+
+    EXPECT_TRUE (identical (outputs[0], outputs[1]));
+    EXPECT_GT (maxDifference (outputs[0], noiseBuffer (2, 4096)), 0.01f) << "the sets must be doing something";
+}
+
+TEST (EqModule, OffPassesTheInputUntouchedAndClearsExtraOutputs)
+{
+    Module m (1, 512, true, 2);
+    m.eq.setParameter (P::onParam, 0.0f);
+    m.eq.setParameter (in (0, P::hiBoostParam), 1.0f);
+    m.eq.setParameter (in (0, P::padParam), 0.0f);
+
+    auto buffer = noiseBuffer (2, 1024);
+    const auto input = buffer;
+    m.process (buffer);
+
+    EXPECT_EQ (0, std::memcmp (buffer.getReadPointer (0), input.getReadPointer (0), 1024 * sizeof (float)));
+    EXPECT_EQ (buffer.getMagnitude (1, 0, 1024), 0.0f);
+}
+
+TEST (EqModule, SteppedAndPadValuesReadBack)
+{
+    struct Case
+    {
+        int parameter;
+        float value, expected;
+    };
+
+    Module m (2);
+
+    for (const int set : { 0, 1, 2 })
+    {
+        for (const auto& c : { Case { P::padParam, 0.0f, 0.0f }, Case { P::padParam, 0.5f, 0.5f },
+                               Case { P::padParam, 1.0f, 1.0f }, Case { P::hiFreqParam, 0.5f, 0.5f },
+                               Case { P::hiFreqParam, 0.58f, 0.5f }, Case { P::hiFreqParam, 0.59f, 4.0f / 6.0f },
+                               Case { P::hiAttenFreqParam, 0.74f, 0.5f }, Case { P::hiAttenFreqParam, 0.75f, 1.0f },
+                               Case { P::loFreqParam, 0.24f, 0.0f }, Case { P::hiQParam, 0.3f, 0.3f } })
+        {
+            m.eq.setParameter (in (set, c.parameter), c.value);
+            EXPECT_FLOAT_EQ (m.eq.getParameter (in (set, c.parameter)), c.expected)
+                << "set " << set << ", parameter " << c.parameter << " = " << c.value;
+        }
+    }
+
+    for (const auto& c : { Case { P::analogParam, 0.49f, 0.0f }, Case { P::analogParam, 0.5f, 1.0f },
+                           Case { P::onParam, 0.2f, 0.0f }, Case { P::activeChannelParam, 0.3f, 0.5f },
+                           Case { P::activeChannelParam, 0.8f, 1.0f }, Case { 30, 1.0f, 0.0f }, Case { -1, 1.0f, 0.0f } })
+    {
+        m.eq.setParameter (c.parameter, c.value);
+        EXPECT_FLOAT_EQ (m.eq.getParameter (c.parameter), c.expected) << c.parameter << " = " << c.value;
+    }
+}
+
+TEST (EqModule, PadSetsTheInputLevel)
+{
+    for (const auto& [value, db] : { std::pair { 0.0f, -20.0 }, std::pair { 0.5f, -10.0 }, std::pair { 0.9f, -2.0 } })
+    {
+        Module m (2);
+        m.eq.setParameter (in (0, P::padParam), value);
+        EXPECT_NEAR (testsignals::gainDbAt (m.stereo (0.3f), 1000.0, rate), db, 1e-4);
+    }
+}
+
+TEST (EqModule, OneChannelInstancesStayStereo)
+{
+    Module m (1);
+    m.eq.setParameter (P::activeChannelParam, 1.0f);
+    EXPECT_EQ (m.eq.getParameter (P::activeChannelParam), 0.0f);
+
+    m.eq.setCurrentProgram (7);
+    EXPECT_EQ (m.eq.getParameter (P::activeChannelParam), 0.0f);
+
+    // Restoring a mid/side state keeps it stereo too.
+    Module stereo (2);
+    stereo.eq.setCurrentProgram (7);
+    juce::MemoryBlock state;
+    stereo.eq.getStateInformation (state);
+    m.eq.setCurrentProgram (0);
+    m.eq.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (m.eq.getParameter (P::activeChannelParam), 0.0f);
+    EXPECT_FLOAT_EQ (m.eq.getParameter (in (2, P::hiQParam)), 0.732f);
+}
+
+TEST (EqModule, MidSideChangesOnOneChannelWaitForThePrepare)
+{
+    Module m (1);
+    m.eq.setParameter (in (1, P::hiBoostParam), 1.0f);
+    m.eq.setParameter (in (1, P::hiQParam), 1.0f);
+
+    // The host turns the instance stereo: until it prepares, the mid stage
+    // still has its old curve.
+    m.eq.setPlayConfigDetails (2, 2, rate, 512);
+    m.eq.setParameter (P::activeChannelParam, 0.5f);
+    EXPECT_NEAR (testsignals::gainDbAt (m.stereo (1.0f), 6000.0, rate), 0.0, 1e-4);
+
+    m.eq.prepareToPlay (rate, 512);
+    m.eq.setParameter (P::activeChannelParam, 0.5f);
+    EXPECT_NEAR (testsignals::gainDbAt (m.stereo (1.0f), 6000.0, rate), 6.5, 0.02);
+}
+
+TEST (EqModule, ProgramSevenWidensWithTheSideSet)
+{
+    Module m (2, 512, false);
+    m.eq.setCurrentProgram (7);
+    m.eq.setParameter (P::analogParam, 0.0f);
+
+    EXPECT_EQ (m.eq.getCurrentProgram(), 7);
+    EXPECT_EQ (m.eq.getParameter (P::activeChannelParam), 1.0f);
+
+    struct Case
+    {
+        int index;
+        float expected;
+    };
+
+    for (const auto& c : { Case { in (2, P::hiAttenFreqParam), 1.0f }, Case { in (2, P::hiBoostParam), 0.141f },
+                           Case { in (2, P::hiFreqParam), 0.0f }, Case { in (2, P::hiQParam), 0.732f },
+                           Case { in (2, P::loFreqParam), 1.0f }, Case { in (2, P::padParam), 1.0f - 0.96f / 20.0f },
+                           Case { in (1, P::hiAttenFreqParam), 1.0f }, Case { in (1, P::hiBoostParam), 0.0f },
+                           Case { in (1, P::padParam), 1.0f }, Case { in (0, P::hiAttenFreqParam), 0.5f },
+                           Case { in (0, P::hiQParam), 0.5f } })
+        EXPECT_NEAR (m.eq.getParameter (c.index), c.expected, 1e-6f) << c.index;
+
+    // Centred material passes; the sides get the 3 kHz lift less the pad:
+    // +1.67 dB - 0.96 dB.
+    EXPECT_NEAR (testsignals::gainDbAt (m.stereo (1.0f), 3000.0, rate), 0.0, 1e-4);
+    EXPECT_NEAR (testsignals::gainDbAt (m.stereo (-1.0f), 3000.0, rate), 0.71, 0.02);
+}
+
+TEST (EqModule, ProgramIndicesAreClamped)
+{
+    Module m (2);
+    m.eq.setCurrentProgram (-3);
+    EXPECT_EQ (m.eq.getCurrentProgram(), 0);
+    m.eq.setCurrentProgram (25);
+    EXPECT_EQ (m.eq.getCurrentProgram(), 10);
+    EXPECT_NEAR (m.eq.getParameter (in (0, P::hiQParam)), 0.8012656f, 1e-7f);
+    EXPECT_EQ (m.eq.getProgramName (7), "GUITAR- Widening Guitar Bus");
+}
+
+TEST (EqModule, StateRoundTripsEveryParameter)
+{
+    Module source (2);
+    source.eq.setCurrentProgram (1);
+    shapeMidAndSide (source.eq);
+    source.eq.setParameter (P::activeChannelParam, 1.0f);
+    source.eq.setParameter (P::onParam, 0.0f);
+
+    juce::MemoryBlock state;
+    source.eq.getStateInformation (state);
+    const std::string bytes ((const char*) state.getData(), state.getSize());
+    EXPECT_NE (bytes.find ("<XVKCUVO500SETTINGS Version=\"1.0.5\" HiAttenFreq="), std::string::npos);
+    EXPECT_NE (bytes.find (" HiFreqS=\""), std::string::npos);
+
+    Module target (2);
+    target.eq.setStateInformation (state.getData(), (int) state.getSize());
+    for (int i = 0; i < P::numParameters; ++i)
+        EXPECT_EQ (target.eq.getParameter (i), source.eq.getParameter (i)) << source.eq.getParameterIdentifier (i);
+
+    // Anything else is ignored.
+    const char junk[] = "<XVKCUVO500SETTINGS";
+    target.eq.setStateInformation (junk, (int) sizeof (junk));
+    EXPECT_EQ (target.eq.getParameter (P::onParam), 0.0f);
+}
+
+TEST (EqModule, NamesIdsAndDefaults)
+{
+    struct
+    {
+        VantorCuvoAudioProcessor eq;
+    } m;
+    EXPECT_EQ (m.eq.getNumParameters(), 30);
+    EXPECT_EQ (m.eq.getParameterIdentifier (12), "HiFreqM");
+    EXPECT_EQ (m.eq.getParameterIdentifier (26), "PadS");
+    EXPECT_EQ (m.eq.getParameterIdentifier (27), "ActiveChannel");
+    EXPECT_EQ (m.eq.getParameterIdentifier (30), "");
+    EXPECT_EQ (m.eq.getParameterName (0), "Hi atten. freq.");
+    EXPECT_EQ (m.eq.getParameterName (16), "Lo attenuation mid");
+    EXPECT_EQ (m.eq.getParameterName (29), "On");
+    EXPECT_EQ (m.eq.getParameterName (-1), "");
+
+    // A fresh module reports its defaults.
+    for (int i = 0; i < P::numParameters; ++i)
+        EXPECT_EQ (m.eq.getParameter (i), m.eq.getParameterDefaultValue (i)) << i;
+}
+
+TEST (EqModule, AnalogPathClipsBeforeTheTransformer)
+{
+    Module m (2, 512, true);
+    juce::AudioBuffer<float> buffer (2, 9600);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            buffer.setSample (c, i, 20.0f * (float) std::sin (i * 0.05));
+    m.process (buffer);
+
+    // +26 dBFS in, at most the headroom (about +6.4 dBFS) plus what the
+    // transformer adds out.
+    EXPECT_LT (buffer.getMagnitude (0, buffer.getNumSamples()), 4.0f);
+    EXPECT_GT (buffer.getMagnitude (0, buffer.getNumSamples()), 1.0f);
+}
+
+TEST (EqModule, OversizeBlocksMatchPreparedSizeBlocks)
+{
+    juce::AudioBuffer<float> outputs[2];
+
+    for (int k = 0; k < 2; ++k)
+    {
+        Module m (2, 256);
+        shapeMidAndSide (m.eq);
+        m.eq.setParameter (P::activeChannelParam, 1.0f);
+        outputs[k] = noiseBuffer (2, 2048);
+        m.process (outputs[k], k == 0 ? 256 : 2048);
+    }
+
+    EXPECT_TRUE (identical (outputs[0], outputs[1]));
+}

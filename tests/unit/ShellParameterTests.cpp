@@ -1,0 +1,160 @@
+#include "shell/ChannelStripAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace trivanta;
+
+namespace
+{
+    struct RecordingListener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { changes.push_back ({ index, value }); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::vector<std::pair<int, float>> changes;
+    };
+} // namespace
+
+TEST (ChannelStripParameters, CountNamesAndIdentifiers)
+{
+    ChannelStripAudioProcessor strip;
+    ASSERT_EQ (strip.getParameters().size(), 62);
+
+    const std::tuple<int, const char*, const char*> cases[] {
+        { 0, "EQ Input gain", "EQGain" },
+        { 16, "EQ Bypass", "EQBypass" },
+        { 17, "Comp. Input", "CompInput" },
+        { 30, "Comp. Analog ON", "CompAnalogOn" },
+        { 31, "Pre. Hi atten. freq.", "PreHiAttenFreq" },
+        { 60, "Pre. On", "PreOn" },
+        { 61, "Pre. ", "Pre" },
+    };
+
+    for (const auto& [index, name, identifier] : cases)
+    {
+        EXPECT_EQ (strip.getParameterDisplayName (index), name);
+        EXPECT_EQ (strip.getParameters()[index]->getName (100), name);
+        EXPECT_EQ (strip.getParameterIdentifier (index), identifier);
+    }
+
+    juce::StringArray identifiers;
+    for (int i = 0; i < 62; ++i)
+    {
+        identifiers.addIfNotAlreadyThere (strip.getParameterIdentifier (i));
+        EXPECT_EQ (strip.getParameters()[i]->getCurrentValueAsText(), "") << i;
+        EXPECT_EQ (strip.getParameters()[i]->getParameterIndex(), i);
+    }
+    EXPECT_EQ (identifiers.size(), 62) << "identifiers must be distinct";
+
+    EXPECT_EQ (strip.getParameterDefault (61), 0.0f);
+    EXPECT_EQ (strip.getParameters()[61]->getDefaultValue(), 0.0f);
+}
+
+TEST (ChannelStripParameters, RoutingAtTheRangeEdges)
+{
+    ChannelStripAudioProcessor strip;
+    const std::tuple<int, int, int> cases[] { // global, slot, local
+        { 16, preampSlot, 16 }, { 17, compressorSlot, 0 }, { 30, compressorSlot, 13 },
+        { 31, eqSlot, 0 }, { 60, eqSlot, 29 },
+    };
+
+    for (const auto& [global, slot, local] : cases)
+    {
+        SCOPED_TRACE (global);
+        for (const float value : { 0.0f, 1.0f })
+        {
+            strip.setParameterValue (global, value);
+            EXPECT_EQ (strip.getModule (slot).getParameter (local), strip.getParameterValue (global));
+            EXPECT_EQ (strip.getParameterValue (global), value);
+        }
+        EXPECT_EQ (strip.getParameterDefault (global), strip.getModule (slot).getParameterDefaultValue (local));
+    }
+}
+
+TEST (ChannelStripParameters, OrderParameterSnapsToCodes)
+{
+    ChannelStripAudioProcessor strip;
+    const std::tuple<float, int> cases[] {
+        { 0.5f, 3 }, { 0.09f, 0 }, { 0.1f, 1 }, { 0.6f, 3 }, { 1.0f, 5 }, { 0.2f, 1 },
+    };
+
+    for (const auto& [value, code] : cases)
+    {
+        strip.setParameterValue (61, value);
+        EXPECT_EQ (strip.getModuleOrderCode(), code) << value;
+        EXPECT_EQ (strip.getParameterValue (61), (float) code / 5.0f);
+    }
+
+    strip.setParameterValue (61, 0.6f);
+    EXPECT_EQ (strip.getModuleOrder(), (ModuleOrder { 1, 2, 0 }));
+    EXPECT_EQ (strip.getParameterValue (61), 0.6f);
+
+    for (const float ignored : { 1.2f, -0.5f, 1.1f, -0.3f, std::numeric_limits<float>::quiet_NaN() })
+    {
+        strip.setParameterValue (61, ignored);
+        EXPECT_EQ (strip.getModuleOrderCode(), 3) << ignored;
+    }
+}
+
+TEST (ChannelStripParameters, ModuleEditsReachTheHostUnderGlobalIndices)
+{
+    ChannelStripAudioProcessor strip;
+    RecordingListener host;
+    strip.addListener (&host);
+
+    strip.getCompressor().setParameterAndNotify (3, 0.5f);
+    strip.getPreamp().setParameterAndNotify (0, 0.25f);
+    strip.getEq().setParameterAndNotify (29, 0.0f);
+    strip.setParameterNotifyingHost (61, 0.8f);
+    strip.setParameterValue (5, 0.5f); // a host's own change is not echoed back
+
+    strip.removeListener (&host);
+
+    const std::vector<std::pair<int, float>> expected { { 20, 0.5f }, { 0, 0.25f }, { 60, 0.0f }, { 61, 0.8f } };
+    EXPECT_EQ (host.changes, expected);
+    EXPECT_EQ (strip.getModuleOrderCode(), 4);
+}
+
+TEST (ChannelStripPrograms, ProgramsFanOutAndResetTheOrder)
+{
+    ChannelStripAudioProcessor strip;
+    EXPECT_EQ (strip.getNumPrograms(), 11);
+    EXPECT_EQ (strip.getCurrentProgram(), 0);
+    EXPECT_EQ (strip.getProgramName (3), "DRUMS- Kick Metallic");
+    EXPECT_EQ (strip.getProgramName (11), "");
+
+    strip.setParameterValue (61, 1.0f);
+    strip.applyProgram (3);
+
+    EXPECT_EQ (strip.getModuleOrderCode(), 0);
+    for (int slot = 0; slot < 3; ++slot)
+        EXPECT_EQ (strip.getModule (slot).getCurrentProgram(), 3);
+    EXPECT_EQ (strip.getCurrentProgram(), 3);
+    EXPECT_FLOAT_EQ (strip.getParameterValue (17 + 4), 0.856f); // compressor mix of program 3
+
+    strip.applyProgram (-4);
+    for (int slot = 0; slot < 3; ++slot)
+        EXPECT_EQ (strip.getModule (slot).getCurrentProgram(), 0);
+
+    strip.applyProgram (25);
+    for (int slot = 0; slot < 3; ++slot)
+        EXPECT_EQ (strip.getModule (slot).getCurrentProgram(), 10);
+
+    strip.changeProgramName (0, "Renamed");
+    EXPECT_EQ (strip.getProgramName (0), "Default");
+}
+
+TEST (ChannelStripPrograms, HostProgramChangesWaitOutTheGuard)
+{
+    ChannelStripAudioProcessor strip;
+    strip.setParameterValue (61, 1.0f);
+    strip.setCurrentProgram (3);
+    EXPECT_EQ (strip.getCurrentProgram(), 0) << "ignored right after creation";
+    EXPECT_EQ (strip.getModuleOrderCode(), 5);
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (510));
+    strip.setCurrentProgram (3);
+    EXPECT_EQ (strip.getCurrentProgram(), 3);
+    EXPECT_EQ (strip.getModuleOrderCode(), 0);
+}
