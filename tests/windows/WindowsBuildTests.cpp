@@ -149,6 +149,15 @@ namespace
         return result;
     }
 
+    float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        float worst = 0.0f;
+        for (int ch = 0; ch < std::min (a.getNumChannels(), b.getNumChannels()); ++ch)
+            for (int i = 0; i < std::min (a.getNumSamples(), b.getNumSamples()); ++i)
+                worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+        return worst;
+    }
+
     /** The parameter values the Windows host printed ("param INDEX VALUE"). */
     std::vector<float> printedParameters (const juce::String& output)
     {
@@ -301,14 +310,13 @@ TEST_P (WindowsHost, SoundsLikeTheLinuxBuild)
 
         // The same code from two compilers and C libraries: equal up to the
         // rounding of single-precision samples.
-        const float level = std::max (1.0f, peak (onLinux));
-        float worst = 0.0f;
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < onLinux.getNumSamples(); ++i)
-                worst = std::max (worst, std::abs (windows.getSample (ch, i) - onLinux.getSample (ch, i)));
+        const float tolerance = 1.0e-5f * std::max (1.0f, peak (onLinux));
+        const float difference = largestDifference (windows, onLinux);
+        RecordProperty ("largestDifference" + std::to_string (channels), juce::String (difference, 12).toStdString());
+        EXPECT_LE (difference, tolerance);
 
-        EXPECT_GT (peak (onLinux), 0.01f);
-        EXPECT_LE (worst, 1.0e-5f * level) << "largest difference " << worst;
+        // Otherwise a host that did not process at all would pass too.
+        EXPECT_GT (largestDifference (input, onLinux), 100.0f * tolerance) << "the settings do not change the sound";
     }
 }
 
