@@ -192,9 +192,12 @@ protected:
 TEST_P (WindowsBinary, IsA64BitDll)
 {
     const auto headers = objdump();
+    const auto lines = juce::StringArray::fromLines (headers);
     EXPECT_TRUE (headers.contains ("file format pei-x86-64"));
+    EXPECT_TRUE (headers.contains ("(PE32+)"));
     // IMAGE_FILE_DLL among the characteristics.
-    EXPECT_TRUE (headers.contains ("DLL")) << headers.substring (0, 600);
+    EXPECT_TRUE (std::any_of (lines.begin(), lines.end(), [] (auto& line) { return line.trim() == "DLL"; }))
+        << headers.substring (0, 400);
 }
 
 TEST_P (WindowsBinary, ExportsOnlyItsFormatsEntryPoints)
