@@ -1,0 +1,306 @@
+#include "PelkAudioProcessor.h"
+
+#include "dsp/AnalogPath.h"
+
+#include <cmath>
+
+namespace VantorPelk
+{
+
+namespace
+{
+    struct ParameterInfo
+    {
+        const char* identifier;
+        const char* name;
+        float defaultValue;
+    };
+
+    constexpr std::array<ParameterInfo, PelkAudioProcessor::numParameters> parameterInfo {{
+        { "Input",       "Input",              0.075f },
+        { "Output",      "Output",             0.075f },
+        { "Attack",      "Attack",             1.0f },
+        { "Release",     "Release",            0.0f },
+        { "Mix",         "Mix",                1.0f },
+        { "Ratio",       "Ratio",              0.0f },
+        { "HPF",         "High pass filter",   0.0f },
+        { "ContAttack",  "Continuous attack",  0.5f },
+        { "ContRelease", "Continuous release", 0.5f },
+        { "StereoLink",  "StereoLink",         0.5f },
+        { "Bypass",      "Bypass",             0.0f },
+        { "ContOn",      "Continuous ON",      0.0f },
+        { "LinkOn",      "Link ON",            0.0f },
+        { "AnalogOn",    "Analog ON",          1.0f },
+    }};
+
+    bool isParameterIndex (int index) noexcept
+    {
+        return index >= 0 && index < PelkAudioProcessor::numParameters;
+    }
+
+    /** A three-position switch from a host value: floor(v * 2) in single
+        precision. Values outside 0..1 give steps outside 0..2, which the
+        module stores but which change nothing; the conversion is kept
+        defined for any input. */
+    int stepFromHostValue (float value) noexcept
+    {
+        const float step = std::floor (value * 2.0f);
+
+        if (! (step > -1000.0f)) // also NaN
+            return -1000;
+
+        return step < 1000.0f ? (int) step : 1000;
+    }
+
+    /** A record with the values of one program row. The float columns are
+        single-precision constants; "Default" passes exact doubles. */
+    PelkSettings makeProgram (double input, double output, int attack, int release, double mix, int ratio, int hpf,
+                              double contAttack, double contRelease, double stereoLink,
+                              bool contOn, bool linkOn, double biasTrim)
+    {
+        PelkSettings s;
+        s.input = input;
+        s.output = output;
+        s.attackStep = attack;
+        s.releaseStep = release;
+        s.mix = mix;
+        s.ratioStep = ratio;
+        s.hpfStep = hpf;
+        s.contAttack = contAttack;
+        s.contRelease = contRelease;
+        s.stereoLink = stereoLink;
+        s.bypass = false;
+        s.contOn = contOn;
+        s.linkOn = linkOn;
+        s.analogOn = true;
+        s.biasTrim = biasTrim;
+        s.internalScale = 7.65;
+        return s;
+    }
+
+    std::array<PelkSettings, trivanta::numFactoryPrograms> makeFactoryPrograms()
+    {
+        constexpr double trim = 0.528f;
+
+        return {{
+            makeProgram (0.075, 0.075, 2, 0, 1.0, 0, 0, 0.5, 0.5, 0.5, false, false, 0.544), // Default
+            makeProgram (0.056f, 0.095000006f, 1, 0, 0.716f, 1, 0, 0.5f, 0.5f, 0.5f, false, false, trim),
+            makeProgram (0.09600001f, 0.075f, 2, 0, 0.648f, 0, 1, 0.056000005f, 0.96f, 0.5f, true, true, trim),
+            makeProgram (0.075f, 0.075f, 2, 0, 0.856f, 0, 1, 0.5f, 0.856f, 0.5f, true, false, trim),
+            makeProgram (0.898f, 0.043f, 2, 0, 0.616f, 0, 1, 0.0f, 0.98f, 0.5f, true, false, trim),
+            makeProgram (0.109000005f, 0.075f, 2, 0, 0.64f, 0, 0, 0.17999999f, 0.864f, 0.5f, true, false, trim),
+            makeProgram (0.847f, 0.041f, 2, 0, 0.704f, 2, 1, 0.172f, 0.956f, 0.5f, true, false, trim),
+            makeProgram (0.075f, 0.075f, 2, 0, 0.444f, 0, 0, 0.0f, 0.98f, 0.5f, true, true, trim),
+            makeProgram (0.042000003f, 0.075f, 2, 0, 0.09365626f, 0, 1, 0.0f, 0.915375f, 1.0f, true, true, trim),
+            makeProgram (0.057000004f, 0.119f, 2, 0, 0.7f, 0, 1, 0.736f, 1.0f, 0.5f, true, false, trim),
+            makeProgram (0.2605f, 0.083000004f, 2, 0, 0.84400004f, 2, 0, 0.3044531f, 0.984f, 0.5f, true, false, trim),
+        }};
+    }
+
+    /** A potentiometer whose turned-in part lies in parallel with a fixed
+        resistor, in series with the rest of its track (1/0 counts as infinite). */
+    double trimmedPotResistance (double position, double track, double parallelConductance) noexcept
+    {
+        return 1.0 / (1.0 / (position * track) + parallelConductance) + (1.0 - position) * track;
+    }
+} // namespace
+
+//==============================================================================
+PelkAudioProcessor::PelkAudioProcessor()
+    : programs (makeFactoryPrograms())
+{
+    settings = programs[0];
+}
+
+PelkAudioProcessor::~PelkAudioProcessor() = default;
+
+//==============================================================================
+float PelkAudioProcessor::getParameter (int index)
+{
+    switch (index)
+    {
+        case inputParam:       return (float) settings.input.get();
+        case outputParam:      return (float) settings.output.get();
+        case attackParam:      return (float) settings.attackStep.get() * 0.5f;
+        case releaseParam:     return (float) settings.releaseStep.get() * 0.5f;
+        case mixParam:         return (float) settings.mix.get();
+        case ratioParam:       return (float) settings.ratioStep.get() * 0.5f;
+        case hpfParam:         return (float) settings.hpfStep.get() * 0.5f;
+        case contAttackParam:  return (float) settings.contAttack.get();
+        case contReleaseParam: return (float) settings.contRelease.get();
+        case stereoLinkParam:  return (float) settings.stereoLink.get();
+        case bypassParam:      return settings.bypass ? 1.0f : 0.0f;
+        case contOnParam:      return settings.contOn ? 1.0f : 0.0f;
+        case linkOnParam:      return settings.linkOn ? 1.0f : 0.0f;
+        case analogOnParam:    return settings.analogOn ? 1.0f : 0.0f;
+        default:               return 0.0f;
+    }
+}
+
+void PelkAudioProcessor::setParameter (int index, float value)
+{
+    switch (index)
+    {
+        case inputParam:       settings.input = (double) value; break;
+        case outputParam:      settings.output = (double) value; break;
+        case attackParam:      settings.attackStep = stepFromHostValue (value); break;
+        case releaseParam:     settings.releaseStep = stepFromHostValue (value); break;
+        case mixParam:         settings.mix = (double) value; break;
+        case ratioParam:       settings.ratioStep = stepFromHostValue (value); break;
+        case hpfParam:         settings.hpfStep = stepFromHostValue (value); break;
+        case contAttackParam:  settings.contAttack = (double) value; break;
+        case contReleaseParam: settings.contRelease = (double) value; break;
+        case stereoLinkParam:  settings.stereoLink = (double) value; break;
+        case bypassParam:      settings.bypass = value > 0.5f; break;
+        case contOnParam:      settings.contOn = value > 0.5f; break;
+        case linkOnParam:      settings.linkOn = value > 0.5f; break;
+        case analogOnParam:    settings.analogOn = value > 0.5f; break;
+        default:               break;
+    }
+
+    applySettings();
+}
+
+float PelkAudioProcessor::getParameterDefaultValue (int index)
+{
+    return isParameterIndex (index) ? parameterInfo[(size_t) index].defaultValue : 0.0f;
+}
+
+const juce::String PelkAudioProcessor::getParameterName (int index)
+{
+    return isParameterIndex (index) ? juce::String (parameterInfo[(size_t) index].name) : juce::String();
+}
+
+juce::String PelkAudioProcessor::getParameterIdentifier (int index) const
+{
+    return isParameterIndex (index) ? juce::String (parameterInfo[(size_t) index].identifier) : juce::String();
+}
+
+void PelkAudioProcessor::setCurrentProgram (int index)
+{
+    const int program = trivanta::clampProgramIndex (index);
+    currentProgram = program;
+    settings = programs[(size_t) program];
+    applySettings();
+}
+
+//==============================================================================
+void PelkAudioProcessor::applySettings()
+{
+    engine.inputGain = settings.input.get();
+    engine.outputGain = settings.output.get();
+
+    if (settings.contOn)
+    {
+        engine.attackResistance = trimmedPotResistance (settings.contAttack, 100000.0, 0.002127659574468085);
+        engine.releaseResistance = trimmedPotResistance (settings.contRelease, 5000000.0, 3.7037037037037037e-06);
+    }
+    else
+    {
+        const int attack = settings.attackStep;
+        const int release = settings.releaseStep;
+
+        if (attack >= 0 && attack <= 2)
+            engine.attackResistance = steppedAttackResistances[(size_t) attack];
+
+        if (release >= 0 && release <= 2)
+            engine.releaseResistance = steppedReleaseResistances[(size_t) release];
+    }
+
+    engine.mix = settings.mix.get();
+    engine.setRatioMode (settings.ratioStep, false);
+    engine.setHpfMode (settings.hpfStep, false);
+
+    const double trim = settings.biasTrim;
+
+    if (trim != engine.biasTrim.get())
+    {
+        engine.biasTrim = trim;
+        engine.setRatioMode (engine.ratioMode, true);
+    }
+
+    engine.link = settings.linkOn ? settings.stereoLink.get() : 0.0;
+}
+
+void PelkAudioProcessor::prepareToPlay (double sampleRate, int estimatedSamplesPerBlock)
+{
+    const int numChannels = getTotalNumInputChannels();
+
+    // The engine's prepare switches the side-chain filter off and starts the
+    // capacitors at the rest voltage in force now; applySettings() then
+    // installs the filter again.
+    engine.prepare (sampleRate, numChannels);
+    applySettings();
+    transformer.prepare (sampleRate, numChannels);
+
+    const double blockSeconds = estimatedSamplesPerBlock / sampleRate;
+    meterCoefficient = blockSeconds / (blockSeconds + 0.25);
+
+    hum.prepare (sampleRate, numChannels);
+    hum.reserveScratch (estimatedSamplesPerBlock);
+}
+
+void PelkAudioProcessor::releaseResources()
+{
+    if (keepsResourcesOnRelease())
+        return;
+
+    engine.release();
+    hum.release();
+}
+
+void PelkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numInputs = getTotalNumInputChannels();
+    const int numOutputs = getTotalNumOutputChannels();
+
+    // The stages were prepared for a channel count; never let them reach past
+    // the buffer if the configuration changed without a new prepare.
+    const bool prepared = engine.getNumChannels() == numInputs && numInputs <= buffer.getNumChannels();
+
+    if (settings.bypass || ! prepared)
+    {
+        meterDb = (1.0 - meterCoefficient) * meterDb;
+    }
+    else
+    {
+        const bool analog = settings.analogOn;
+        const double scale = settings.internalScale;
+        auto** channels = const_cast<float**> (buffer.getArrayOfWritePointers());
+
+        xvk::scaleAndAddNoise (channels, numInputs, numSamples, (float) scale, analog, noise);
+
+        if (analog)
+            hum.processChannels (channels, numSamples);
+
+        engine.processChannels (channels, numSamples);
+
+        const float unscale = (float) (1.0 / scale);
+
+        for (int c = 0; c < numInputs; ++c)
+        {
+            if (analog)
+            {
+                xvk::clipToHeadroom (channels[c], numSamples);
+                transformer.processChannel (channels[c], numSamples, c);
+            }
+
+            juce::FloatVectorOperations::multiply (channels[c], unscale, numSamples);
+        }
+
+        // Follows a deeper reduction at once, falls back by a per-block factor.
+        const double reduction = engine.gainReductionDb();
+        const double decayed = (1.0 - meterCoefficient) * meterDb;
+        meterDb = reduction < decayed ? reduction : decayed;
+    }
+
+    clearExtraOutputs (buffer, numInputs, numOutputs);
+}
+
+void PelkAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+{
+    meterDb = (1.0 - meterCoefficient) * meterDb;
+}
+
+} // namespace VantorPelk

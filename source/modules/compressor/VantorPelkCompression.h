@@ -1,0 +1,218 @@
+#pragma once
+
+#include "dsp/Relaxed.h"
+#include "dsp/XVKEffect.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <limits>
+
+namespace VantorPelk
+{
+
+/** A timing capacitor charged through a resistor in fixed time steps. */
+struct RcCapacitor
+{
+    double capacitance = 2.2e-7;
+    double timeStep = 1.0 / 44100.0;
+    double voltage = 0.0;
+
+    /** Fraction of the distance to a target voltage covered in one step through
+        a resistance: 1 - exp(-dt / RC), with the exponent taken in single
+        precision (float argument, float exp) and the result widened. */
+    double coefficient (double resistance) const noexcept;
+
+    /** One-entry cache of coefficient(), so exp only runs when the resistance
+        changes. One is kept per resistor feeding the capacitor. */
+    struct Cached
+    {
+        double get (const RcCapacitor& capacitor, double resistance) noexcept
+        {
+            if (! (resistance == lastResistance))
+            {
+                lastResistance = resistance;
+                lastCoefficient = capacitor.coefficient (resistance);
+            }
+
+            return lastCoefficient;
+        }
+
+        void invalidate() noexcept { lastResistance = std::numeric_limits<double>::quiet_NaN(); }
+
+        double lastResistance = std::numeric_limits<double>::quiet_NaN();
+        double lastCoefficient = 0.0;
+    };
+};
+
+/** Op-amp after the gain cell: a non-inverting stage with a slew-rate limit
+    and +-15 V rails. */
+struct OutputAmplifierModel
+{
+    static constexpr double railVoltage = 15.0;
+    static constexpr double slewRate = 3.0; // volts per microsecond
+    static constexpr double feedbackResistance = 4300.0;
+    static constexpr double groundResistance = 1692.3;
+
+    double maxStep = slewRate * 1000000.0 / 44100.0;
+    double gain = 1.0 + feedbackResistance / groundResistance;
+    double vop = 0.0;
+
+    void setup (double sampleRate) noexcept
+    {
+        maxStep = slewRate * 1000000.0 / sampleRate;
+        gain = 1.0 + feedbackResistance / groundResistance;
+    }
+
+    /** One sample: the output moves toward u * gain by at most maxStep, then
+        stops at the rails. */
+    double process (double u) noexcept
+    {
+        double step = u * gain - vop;
+        step = step > maxStep ? maxStep : (step < -maxStep ? -maxStep : step);
+        vop = vop + step;
+        vop = vop > railVoltage ? railVoltage : (vop < -railVoltage ? -railVoltage : vop);
+        return vop;
+    }
+};
+
+/** JUCE's IIRFilter with its single-sample step available inline (the same
+    arithmetic as processSingleSampleRaw), for the per-sample side chain. */
+class SideChainFilter : public juce::IIRFilter
+{
+public:
+    float processSample (float in) noexcept
+    {
+        const float* c = coefficients.coefficients;
+        float out = c[0] * in + v1;
+
+        if (! (out < -1.0e-8f || out > 1.0e-8f))
+            out = 0.0f;
+
+        v1 = c[1] * in - c[3] * out + v2;
+        v2 = c[2] * in - c[4] * out;
+        return out;
+    }
+};
+
+/** Everything one channel of the compressor remembers between samples. */
+struct PelkChannelState
+{
+    static constexpr double timingCapacitance = 2.2e-7;
+
+    SideChainFilter sideChainFilter;
+    RcCapacitor holdCapacitor;
+    RcCapacitor memoryCapacitor;
+    OutputAmplifierModel outputAmplifier;
+    double minGain = 22.25;
+
+    // Coefficients of the resistors around the capacitors: hold capacitor
+    // through the attack, coupling and release resistors; memory capacitor
+    // through the release resistor plus its series resistor.
+    RcCapacitor::Cached attackCoefficient, couplingCoefficient, releaseCoefficient, memoryCoefficient;
+
+    void setup (double sampleRate, double restVoltage);
+};
+
+/** The gain stage of the compressor: a feedback compressor around a voltage-
+    controlled gain cell, solved per sample.
+
+    Each channel's detector listens after its own gain cell, so the gain and
+    the detector depend on each other within a sample. That loop is solved by
+    bisection before the timing capacitors move on. Signals are in the module's
+    internal scale (volts of the circuit).
+
+    The settings fields are written by the owner from any thread and picked up
+    at the start of the next block.
+*/
+class VantorPelkCompression : public xvk::XVKEffect
+{
+public:
+    static constexpr int tableSize = 32768;
+    static constexpr double maxCellGain = 22.25;
+    static constexpr double couplingResistance = 2200000.0;
+    static constexpr double memorySeriesResistance = 4400000.0;
+
+    VantorPelkCompression();
+    ~VantorPelkCompression() override;
+
+    void prepare (double newSampleRate, int newNumChannels) override;
+    void release() override;
+
+    /** Processes all prepared channels together (the stereo link needs every
+        channel's sample at once). */
+    void processChannels (float** channels, int numSamples) override;
+
+    /** The engine never runs one channel on its own. */
+    void processChannel (float*, int, int) override {}
+
+    /** The plain form of processChannels(): a full bisection for every sample.
+        Gives bit-identical results; kept as the reference the fast path is
+        checked against. */
+    void processChannelsReference (float** channels, int numSamples);
+
+    /** Selects the detector gain, bias and rest voltage for a ratio setting
+        (0, 1, 2), scaled by biasTrim. Other values change nothing but are kept. */
+    void setRatioMode (int mode, bool force);
+
+    /** Side-chain high-pass: 0 off, 1 at 100 Hz, 2 at 300 Hz. The filters are
+        cleared and re-tuned by the audio thread at its next block. */
+    void setHpfMode (int mode, bool force);
+
+    /** Mean over the channels of the deepest gain reduction in the last block,
+        in dB (0 or below, never under -100). */
+    double gainReductionDb() const noexcept;
+
+    /** Cell gain stored for a table index (0 V at index 0, -2 V at the end). */
+    float getTableEntry (int index) const noexcept { return gainTable[(size_t) index]; }
+
+    /** Cell gain for a control voltage, as the loop reads it. */
+    double lookupGain (double controlVoltage) const noexcept;
+
+    const PelkChannelState* getChannelState (int channel) const noexcept { return states[channel]; }
+
+    //==============================================================================
+    // Settings, written by the owner.
+    xvk::Relaxed<int> ratioMode { 0 };
+    xvk::Relaxed<int> hpfMode { 0 };
+    xvk::Relaxed<double> inputGain { 1.0 };
+    xvk::Relaxed<double> outputGain { 1.0 };
+    xvk::Relaxed<double> biasTrim { 0.6 };
+    xvk::Relaxed<double> sideChainGain { 0.348717949 };
+    xvk::Relaxed<double> bias { -2.41028387787895 };
+    xvk::Relaxed<double> restVoltage { -1.82841 };
+    xvk::Relaxed<double> attackResistance { 467.73 };
+    xvk::Relaxed<double> releaseResistance { 255000.0 };
+    xvk::Relaxed<double> mix { 1.0 };
+    xvk::Relaxed<double> link { 0.5 };
+
+private:
+    struct BlockSettings;
+    struct LoopSolver;
+    struct ChannelStep;
+
+    template <bool fastPath>
+    void process (float** channels, int numSamples);
+
+    void beginStep (PelkChannelState&, const BlockSettings&, double x, double mean, ChannelStep&) const noexcept;
+    float finishStep (PelkChannelState&, const BlockSettings&, const ChannelStep&, double g) const noexcept;
+    void bracketPair (ChannelStep* steps, const double* resting) const noexcept;
+    void solvePair (ChannelStep* steps, int laneMask, double* results) const noexcept;
+
+    BlockSettings startBlock();
+    void installFilterMode (int mode);
+
+    juce::OwnedArray<PelkChannelState> states;
+    std::array<float, tableSize> gainTable {};
+    double tableScale = 32767.0 / -2.0;
+    bool tableIsMonotonic = false;
+
+    // Filter mode waiting for the audio thread, or noFilterChange.
+    static constexpr int noFilterChange = -1;
+    std::atomic<int> pendingFilterMode { noFilterChange };
+
+    JUCE_LEAK_DETECTOR (VantorPelkCompression)
+};
+
+} // namespace VantorPelk

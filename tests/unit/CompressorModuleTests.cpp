@@ -1,0 +1,367 @@
+#include "TestSignals.h"
+
+#include "modules/compressor/PelkAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using VantorPelk::PelkAudioProcessor;
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+
+    std::unique_ptr<PelkAudioProcessor> makeModule (int numIns = 2, int numOuts = 2)
+    {
+        auto module = std::make_unique<PelkAudioProcessor>();
+        module->setPlayConfigDetails (numIns, numOuts, rate, blockSize);
+        return module;
+    }
+
+    juce::AudioBuffer<float> stereo (const std::vector<float>& left, const std::vector<float>& right)
+    {
+        juce::AudioBuffer<float> buffer (2, (int) left.size());
+        buffer.copyFrom (0, 0, left.data(), (int) left.size());
+        buffer.copyFrom (1, 0, right.data(), (int) right.size());
+        return buffer;
+    }
+
+    /** Runs a buffer through the module in blocks of the given size. */
+    void run (PelkAudioProcessor& module, juce::AudioBuffer<float>& buffer, int size = blockSize)
+    {
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < buffer.getNumSamples(); start += size)
+        {
+            const int n = std::min (size, buffer.getNumSamples() - start);
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
+            module.processBlock (block, midi);
+        }
+    }
+
+    bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                if (a.getSample (c, i) != b.getSample (c, i))
+                    return false;
+        return true;
+    }
+
+    juce::String stateText (PelkAudioProcessor& module)
+    {
+        juce::MemoryBlock block;
+        module.getStateInformation (block);
+        return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+    }
+} // namespace
+
+//==============================================================================
+TEST (CompressorModule, ParametersAndDefaults)
+{
+    auto module = makeModule();
+    ASSERT_EQ (module->getNumParameters(), 14);
+
+    const char* ids[] { "Input", "Output", "Attack", "Release", "Mix", "Ratio", "HPF", "ContAttack",
+                        "ContRelease", "StereoLink", "Bypass", "ContOn", "LinkOn", "AnalogOn" };
+    const float defaults[] { 0.075f, 0.075f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 1.0f };
+
+    for (int i = 0; i < 14; ++i)
+    {
+        EXPECT_EQ (module->getParameterIdentifier (i), ids[i]);
+        EXPECT_EQ (module->getParameterDefaultValue (i), defaults[i]) << i;
+        EXPECT_EQ (module->getParameter (i), defaults[i]) << i;
+        EXPECT_EQ (module->getParameterText (i), juce::String());
+    }
+
+    EXPECT_EQ (module->getParameterName (6), "High pass filter");
+    EXPECT_EQ (module->getParameterName (11), "Continuous ON");
+    EXPECT_EQ (module->getParameterName (14), juce::String());
+    EXPECT_EQ (module->getParameter (14), 0.0f);
+    EXPECT_EQ (module->getParameterDefaultValue (-1), 0.0f);
+    EXPECT_EQ (module->getStateTag(), "XVKPELK500SETTINGS");
+
+    // The live settings start as "Default" with its exact doubles.
+    EXPECT_EQ (module->getSettings().input, 0.075);
+    EXPECT_EQ (module->getSettings().biasTrim, 0.544);
+}
+
+TEST (CompressorModule, SteppedSwitchesQuantiseTheHostValue)
+{
+    struct Case { float value; int step; double attack; };
+    const Case cases[] { { 0.0f, 0, 467.73 }, { 0.49f, 0, 467.73 }, { 0.5f, 1, 22467.07 },
+                         { 0.99f, 1, 22467.07 }, { 1.0f, 2, 97000.0 } };
+
+    for (const auto& c : cases)
+    {
+        auto module = makeModule();
+        module->setParameter (PelkAudioProcessor::attackParam, c.value);
+        EXPECT_EQ (module->getSettings().attackStep, c.step) << c.value;
+        EXPECT_EQ (module->getParameter (PelkAudioProcessor::attackParam), (float) c.step * 0.5f);
+        EXPECT_EQ (module->getEngine().attackResistance, c.attack) << c.value;
+
+        module->setParameter (PelkAudioProcessor::releaseParam, c.value);
+        EXPECT_EQ (module->getEngine().releaseResistance, PelkAudioProcessor::steppedReleaseResistances[(size_t) c.step]);
+
+        module->setParameter (PelkAudioProcessor::ratioParam, c.value);
+        EXPECT_EQ (module->getEngine().ratioMode, c.step);
+
+        module->setParameter (PelkAudioProcessor::hpfParam, c.value);
+        EXPECT_EQ (module->getEngine().hpfMode, c.step);
+    }
+
+    // A host value beyond 1 stores its step but leaves the resistance alone.
+    auto module = makeModule();
+    module->setParameter (PelkAudioProcessor::attackParam, 0.5f);
+    module->setParameter (PelkAudioProcessor::attackParam, 1.5f);
+    EXPECT_EQ (module->getSettings().attackStep, 3);
+    EXPECT_EQ (module->getEngine().attackResistance, 22467.07);
+}
+
+TEST (CompressorModule, ContinuousTimingReplacesTheSteps)
+{
+    auto module = makeModule();
+    module->setParameter (PelkAudioProcessor::contOnParam, 1.0f);
+
+    const std::tuple<float, double, double> cases[] {
+        { 0.0f, 100000.0, 5000000.0 }, { 1.0f, 467.80, 256166.98 },
+    };
+
+    for (const auto& [value, attack, release] : cases)
+    {
+        module->setParameter (PelkAudioProcessor::contAttackParam, value);
+        module->setParameter (PelkAudioProcessor::contReleaseParam, value);
+        EXPECT_NEAR (module->getEngine().attackResistance, attack, 0.005);
+        EXPECT_NEAR (module->getEngine().releaseResistance, release, 0.005);
+    }
+
+    // Stepped switches do nothing while continuous timing is on, and back.
+    module->setParameter (PelkAudioProcessor::attackParam, 0.0f);
+    EXPECT_NEAR (module->getEngine().attackResistance, 467.80, 0.005);
+    module->setParameter (PelkAudioProcessor::contOnParam, 0.0f);
+    EXPECT_EQ (module->getEngine().attackResistance, 467.73);
+    module->setParameter (PelkAudioProcessor::contAttackParam, 0.3f);
+    EXPECT_EQ (module->getEngine().attackResistance, 467.73);
+}
+
+TEST (CompressorModule, LinkOnlyWhileSwitchedOn)
+{
+    auto module = makeModule();
+    module->setParameter (PelkAudioProcessor::stereoLinkParam, 0.8f);
+    EXPECT_EQ (module->getEngine().link, 0.0);
+    module->setParameter (PelkAudioProcessor::linkOnParam, 1.0f);
+    EXPECT_EQ (module->getEngine().link, (double) 0.8f);
+    module->setParameter (PelkAudioProcessor::linkOnParam, 0.5f);
+    EXPECT_EQ (module->getEngine().link, 0.0);
+}
+
+TEST (CompressorModule, ProgramsCarryTheirBiasTrim)
+{
+    auto module = makeModule();
+    module->setParameter (PelkAudioProcessor::ratioParam, 0.0f);
+    EXPECT_DOUBLE_EQ (module->getEngine().restVoltage, -1.6577584);
+
+    for (int p = 1; p < 11; ++p)
+    {
+        module->setCurrentProgram (p);
+        EXPECT_EQ (module->getEngine().biasTrim, (double) 0.528f) << p;
+    }
+
+    module->setCurrentProgram (8);
+    EXPECT_EQ (module->getSettings().mix, (double) 0.09365626f);
+    EXPECT_EQ (module->getSettings().input, (double) 0.042000003f);
+    EXPECT_TRUE (module->getSettings().linkOn);
+    EXPECT_EQ (module->getEngine().link, 1.0);
+    EXPECT_DOUBLE_EQ (module->getEngine().restVoltage, (double) 0.528f * -3.04735);
+
+    module->setParameter (PelkAudioProcessor::inputParam, 0.3f);
+    EXPECT_EQ (module->getEngine().biasTrim, (double) 0.528f) << "parameters never touch the trim";
+
+    module->setCurrentProgram (0);
+    EXPECT_EQ (module->getEngine().biasTrim, 0.544);
+    EXPECT_EQ (module->getSettings().input, 0.075);
+    EXPECT_DOUBLE_EQ (module->getEngine().bias, -2.255419930770632);
+}
+
+TEST (CompressorModule, ProgramIndicesAreLimited)
+{
+    auto module = makeModule();
+    const std::pair<int, int> cases[] { { 25, 10 }, { -3, 0 }, { 4, 4 } };
+
+    for (const auto& [requested, selected] : cases)
+    {
+        module->setCurrentProgram (requested);
+        EXPECT_EQ (module->getCurrentProgram(), selected);
+        EXPECT_EQ (module->getSettings().mix, module->getProgram (selected).mix.get());
+    }
+
+    EXPECT_EQ (module->getNumPrograms(), 11);
+    EXPECT_EQ (module->getProgramName (6), "FX- Compressed Telephone");
+    EXPECT_EQ (module->getProgramName (11), juce::String());
+}
+
+TEST (CompressorModule, DefaultStateElement)
+{
+    auto module = makeModule();
+    EXPECT_EQ (stateText (*module),
+               "<XVKPELK500SETTINGS Version=\"1.0.5\" Input=\"0.07500000298023223877\" Output=\"0.07500000298023223877\""
+               " Attack=\"1\" Release=\"0\" Mix=\"1\" Ratio=\"0\" HPF=\"0\" ContAttack=\"0.5\" ContRelease=\"0.5\""
+               " StereoLink=\"0.5\" Bypass=\"0\" ContOn=\"0\" LinkOn=\"0\" AnalogOn=\"1\"/>");
+}
+
+TEST (CompressorModule, StateRestoresEveryParameter)
+{
+    auto source = makeModule();
+    const float values[] { 0.2f, 0.3f, 0.5f, 1.0f, 0.25f, 1.0f, 0.5f, 0.1f, 0.9f, 0.7f, 0.0f, 1.0f, 1.0f, 0.0f };
+    for (int i = 0; i < 14; ++i)
+        source->setParameter (i, values[i]);
+
+    juce::MemoryBlock saved;
+    source->getStateInformation (saved);
+
+    auto restored = makeModule();
+    restored->setCurrentProgram (3);
+    restored->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    for (int i = 0; i < 14; ++i)
+        EXPECT_EQ (restored->getParameter (i), source->getParameter (i)) << i;
+
+    EXPECT_EQ (restored->getEngine().hpfMode, 1);
+    EXPECT_EQ (restored->getEngine().link, (double) 0.7f);
+    EXPECT_EQ (restored->getEngine().biasTrim, (double) 0.528f) << "the trim is not part of the state";
+
+    // Missing attributes keep their values, out-of-range ones are clamped.
+    const juce::String partial ("<XVKPELK500SETTINGS Version=\"1.0.5\" Mix=\"3\" Unknown=\"1\"/>");
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (partial), block);
+    restored->setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (restored->getParameter (PelkAudioProcessor::mixParam), 1.0f);
+    EXPECT_EQ (restored->getParameter (PelkAudioProcessor::inputParam), 0.2f);
+}
+
+//==============================================================================
+TEST (CompressorModule, BypassLeavesAudioAndLetsTheMeterFall)
+{
+    auto module = makeModule();
+    module->prepareToPlay (rate, blockSize);
+
+    auto loud = stereo (testsignals::sine (200.0, rate, 9600, 0.9f), testsignals::sine (300.0, rate, 9600, 0.9f));
+    module->setParameter (PelkAudioProcessor::inputParam, 0.5f);
+    run (*module, loud);
+    const double reading = module->getMeterDb();
+    ASSERT_LT (reading, -6.0);
+
+    const double keep = 1.0 - (blockSize / rate) / (blockSize / rate + 0.25);
+
+    module->setParameter (PelkAudioProcessor::bypassParam, 1.0f);
+    auto audio = stereo (testsignals::noise (blockSize, 0.5f, 1), testsignals::noise (blockSize, 0.5f, 2));
+    const auto input = audio;
+    run (*module, audio);
+    EXPECT_TRUE (identical (audio, input));
+    EXPECT_DOUBLE_EQ (module->getMeterDb(), keep * reading);
+
+    juce::MidiBuffer midi;
+    module->processBlockBypassed (audio, midi);
+    EXPECT_TRUE (identical (audio, input));
+    EXPECT_DOUBLE_EQ (module->getMeterDb(), keep * keep * reading);
+}
+
+TEST (CompressorModule, MeterFollowsDeeperReductionAtOnce)
+{
+    auto module = makeModule();
+    module->prepareToPlay (rate, blockSize);
+    module->setParameter (PelkAudioProcessor::inputParam, 0.5f);
+
+    auto loud = stereo (testsignals::sine (200.0, rate, blockSize, 0.9f), testsignals::sine (200.0, rate, blockSize, 0.9f));
+    juce::MidiBuffer midi;
+    module->processBlock (loud, midi);
+
+    EXPECT_LT (module->getMeterDb(), -1.0);
+    EXPECT_EQ (module->getMeterDb(), module->getEngine().gainReductionDb());
+}
+
+TEST (CompressorModule, DryPathWithoutAnalogIsOnlyTheScaling)
+{
+    auto module = makeModule();
+    module->setParameter (PelkAudioProcessor::analogOnParam, 0.0f);
+    module->setParameter (PelkAudioProcessor::mixParam, 0.0f);
+    module->prepareToPlay (rate, blockSize);
+
+    auto audio = stereo (testsignals::noise (4000, 0.9f, 4), testsignals::sine (1000.0, rate, 4000));
+    const auto input = audio;
+    run (*module, audio);
+
+    const float scale = 7.65f, unscale = (float) (1.0 / 7.65);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4000; ++i)
+            ASSERT_EQ (audio.getSample (c, i), input.getSample (c, i) * scale * unscale) << c << " " << i;
+}
+
+TEST (CompressorModule, AnalogCharacterMakesSilenceAudible)
+{
+    auto module = makeModule();
+    module->prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> audio (2, 4800);
+    audio.clear();
+    run (*module, audio);
+
+    const double level = testsignals::rms (audio.getReadPointer (0), 4800);
+    EXPECT_GT (level, 0.0);
+    EXPECT_LT (level, 1.0e-4);
+}
+
+TEST (CompressorModule, ExtraOutputsAreCleared)
+{
+    auto module = makeModule (1, 2);
+    module->prepareToPlay (rate, blockSize);
+    EXPECT_EQ (module->getEngine().getNumChannels(), 1);
+
+    auto audio = stereo (testsignals::sine (500.0, rate, blockSize), std::vector<float> (blockSize, 0.7f));
+    run (*module, audio);
+    EXPECT_EQ (audio.getMagnitude (1, 0, blockSize), 0.0f);
+    EXPECT_GT (audio.getMagnitude (0, 0, blockSize), 0.0f);
+}
+
+TEST (CompressorModule, BlockSizeDoesNotChangeTheAudio)
+{
+    const auto render = [] (int size)
+    {
+        auto module = makeModule();
+        module->setParameter (PelkAudioProcessor::analogOnParam, 0.0f);
+        module->setParameter (PelkAudioProcessor::inputParam, 0.4f);
+        module->setParameter (PelkAudioProcessor::hpfParam, 1.0f);
+        module->prepareToPlay (rate, blockSize);
+
+        auto audio = stereo (testsignals::noise (20000, 0.6f, 8), testsignals::sine (120.0, rate, 20000, 0.8f));
+        run (*module, audio, size);
+        return audio;
+    };
+
+    const auto reference = render (blockSize);
+    EXPECT_TRUE (identical (render (37), reference));
+    EXPECT_TRUE (identical (render (4096), reference)) << "blocks beyond the prepared size";
+}
+
+TEST (CompressorModule, CapacitorsStartFromTheRestVoltageBeforeTheFirstSettings)
+{
+    // Fresh: the engine's own rest voltage; after a parameter call the
+    // settings (bias trim 0.544) were applied before prepare.
+    auto fresh = makeModule();
+    fresh->prepareToPlay (rate, blockSize);
+    EXPECT_EQ (fresh->getEngine().getChannelState (0)->holdCapacitor.voltage, -1.82841);
+    EXPECT_DOUBLE_EQ (fresh->getEngine().restVoltage, -1.6577584);
+
+    auto set = makeModule();
+    set->setParameter (PelkAudioProcessor::mixParam, 1.0f);
+    set->prepareToPlay (rate, blockSize);
+    EXPECT_DOUBLE_EQ (set->getEngine().getChannelState (1)->memoryCapacitor.voltage, -1.6577584);
+
+    // prepare re-installs the side-chain filter of the settings.
+    set->setParameter (PelkAudioProcessor::hpfParam, 0.5f);
+    set->prepareToPlay (rate, blockSize);
+    EXPECT_EQ (set->getEngine().hpfMode, 1);
+}
