@@ -323,18 +323,21 @@ TEST_P (WindowsHost, SoundsLikeTheLinuxBuild)
     }
 }
 
+// A VST3 host does not re-read parameter values after it changes the program
+// itself, so values are compared where both sides have just opened a state.
 TEST_P (WindowsHost, OpensAStateSavedOnLinux)
 {
     const ScratchFolder scratch;
-    auto linuxPlugin = loadLinux (loader, GetParam());
-    ASSERT_NE (linuxPlugin, nullptr);
-
     auto job = soundJob (2);
     job.program = 6;
-    job.parameters.push_back ({ 40, 0.35f });
-    ASSERT_EQ (applyJob (*linuxPlugin, job), "");
-    const auto linuxState = saveState (*linuxPlugin);
-    ASSERT_TRUE (scratch.file ("linux.state").replaceWithData (linuxState.getData(), linuxState.getSize()));
+    job.parameters.push_back ({ 41, 0.35f }); // EQ hi attenuation, mid
+
+    auto source = loadLinux (loader, GetParam());
+    ASSERT_NE (source, nullptr);
+    ASSERT_EQ (applyJob (*source, job), "");
+    HostJob open;
+    open.state = saveState (*source);
+    ASSERT_TRUE (scratch.file ("linux.state").replaceWithData (open.state.getData(), open.state.getSize()));
 
     const auto result = runWindowsHost ({ "state", winePath (windowsPlugin (GetParam())),
                                           "--state-in", winePath (scratch.file ("linux.state")),
@@ -343,8 +346,15 @@ TEST_P (WindowsHost, OpensAStateSavedOnLinux)
 
     juce::MemoryBlock windowsState;
     ASSERT_TRUE (scratch.file ("windows.state").loadFileAsData (windowsState));
-    EXPECT_EQ (printedParameters (result.output), parameterValues (*linuxPlugin));
-    EXPECT_TRUE (windowsState == linuxState) << "the Windows build saves the Linux state differently";
+    EXPECT_TRUE (windowsState == open.state) << "the Windows build saves the Linux state differently";
+
+    auto reopened = loadLinux (loader, GetParam());
+    ASSERT_NE (reopened, nullptr);
+    ASSERT_EQ (applyJob (*reopened, open), "");
+    const auto values = parameterValues (*reopened);
+    ASSERT_EQ (values.size(), 62u);
+    EXPECT_EQ (printedParameters (result.output), values);
+    EXPECT_FLOAT_EQ (values[41], 0.35f);
 }
 
 TEST_P (WindowsHost, SavesAStateThatLinuxOpens)
@@ -352,7 +362,7 @@ TEST_P (WindowsHost, SavesAStateThatLinuxOpens)
     const ScratchFolder scratch;
     auto job = soundJob (2);
     job.program = 9;
-    job.parameters.push_back ({ 50, 0.9f });
+    job.parameters.push_back ({ 50, 0.9f }); // EQ hi attenuation, side
 
     auto args = job.toArguments();
     args.insert (0, winePath (windowsPlugin (GetParam())));
@@ -364,14 +374,34 @@ TEST_P (WindowsHost, SavesAStateThatLinuxOpens)
     HostJob open;
     ASSERT_TRUE (scratch.file ("windows.state").loadFileAsData (open.state));
 
-    auto linuxPlugin = loadLinux (loader, GetParam());
-    ASSERT_NE (linuxPlugin, nullptr);
-    ASSERT_EQ (applyJob (*linuxPlugin, open), "");
+    // The same settings make the same state on Linux, and not the default one.
+    auto same = loadLinux (loader, GetParam());
+    ASSERT_NE (same, nullptr);
+    const auto defaultState = saveState (*same);
+    ASSERT_EQ (applyJob (*same, job), "");
+    EXPECT_TRUE (saveState (*same) == open.state) << "Linux saves the same settings differently";
+    EXPECT_FALSE (defaultState == open.state);
 
-    const auto windowsValues = printedParameters (result.output);
-    ASSERT_EQ (windowsValues.size(), 62u);
-    EXPECT_EQ (parameterValues (*linuxPlugin), windowsValues);
-    EXPECT_TRUE (saveState (*linuxPlugin) == open.state) << "Linux saves the Windows state differently";
+    auto reopened = loadLinux (loader, GetParam());
+    ASSERT_NE (reopened, nullptr);
+    ASSERT_EQ (applyJob (*reopened, open), "");
+    EXPECT_TRUE (saveState (*reopened) == open.state) << "Linux saves the Windows state differently";
+    EXPECT_FLOAT_EQ (parameterValues (*reopened)[50], 0.9f);
+}
+
+TEST_P (WindowsHost, OpensTheEditorWindow)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "opening windows needs a display (xvfb-run)";
+
+    const auto result = runWindowsHost ({ "editor", winePath (windowsPlugin (GetParam())) });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    const auto size = juce::StringArray::fromTokens (field (result.output, "editor"), "x ", {});
+    ASSERT_EQ (size.size(), 3) << result.output;
+    EXPECT_GT (size[0].getIntValue(), 100);
+    EXPECT_GT (size[1].getIntValue(), 100);
+    EXPECT_EQ (size[2], "shown");
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, WindowsHost, testing::Values (Format::vst2, Format::vst3), formatTestName);

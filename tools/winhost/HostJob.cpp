@@ -38,7 +38,7 @@ juce::String HostJob::parse (const juce::StringArray& args, int& index)
         const bool known = option == "--channels" || option == "--rate" || option == "--block"
                            || option == "--state-in" || option == "--program" || option == "--set";
         if (! known)
-            return {};
+            break;
 
         if (index + 1 >= args.size())
             return "missing value after " + option;
@@ -57,12 +57,13 @@ juce::String HostJob::parse (const juce::StringArray& args, int& index)
         {
             if (! value.containsChar ('='))
                 return "--set wants INDEX=VALUE, not " + value;
+            const auto number = value.fromFirstOccurrenceOf ("=", false, false);
             parameters.push_back ({ value.upToFirstOccurrenceOf ("=", false, false).getIntValue(),
-                              std::strtof (value.fromFirstOccurrenceOf ("=", false, false).toRawUTF8(), nullptr) });
+                                    std::strtof (number.toRawUTF8(), nullptr) });
         }
         else
         {
-            const juce::File file (value);
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (value);
             state.reset();
             if (! file.loadFileAsData (state))
                 return "cannot read " + value;
@@ -112,6 +113,16 @@ juce::String applyJob (juce::AudioPluginInstance& plugin, const HostJob& job)
         params[index]->setValue (value);
     }
 
+    // A VST3 host hands program and parameter changes to the plug-in with the
+    // next block it processes, and re-reads the plug-in's values on the message
+    // thread afterwards. Rendering prepares the plug-in afresh.
+    plugin.prepareToPlay (job.sampleRate, job.blockSize);
+    juce::AudioBuffer<float> silence (job.numChannels, job.blockSize);
+    silence.clear();
+    juce::MidiBuffer midi;
+    plugin.processBlock (silence, midi);
+    plugin.releaseResources();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     return {};
 }
 

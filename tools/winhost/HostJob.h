@@ -32,7 +32,8 @@ struct HostJob
     juce::String parse (const juce::StringArray& args, int& index);
 };
 
-/** Puts the plug-in into the job's channel layout and settings. Program changes
+/** Puts the plug-in into the job's channel layout and settings, and processes
+    one silent block so that every format has taken them in. Program changes
     right after creating an instance are ignored, so a program waits out that
     guard first. Returns an error text, or an empty string. */
 juce::String applyJob (juce::AudioPluginInstance& plugin, const HostJob& job);

@@ -6,6 +6,7 @@
 //   trivanta-winhost version FILE                             the version resource
 //   trivanta-winhost render  PLUGIN [JOB] --in F --out F      audio, planar floats
 //   trivanta-winhost state   PLUGIN [JOB] --out F             saved state and parameter values
+//   trivanta-winhost editor  PLUGIN                           opens the editor window, prints its size
 //
 // PLUGIN is a VST3 bundle (folder or module) or a VST2 DLL; JOB are the options
 // of trivanta::hosting::HostJob (--channels, --rate, --block, --state-in,
@@ -117,6 +118,26 @@ namespace
     }
 #endif
 
+    /** Opens the plug-in's window on the desktop as a host would, lets it
+        paint, and closes it again. Needs a display (xvfb-run under wine). */
+    int showEditor (juce::AudioPluginInstance& plugin)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+        if (editor == nullptr)
+            return fail ("the plug-in opened no editor");
+
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+
+        const bool shown = editor->isShowing();
+        std::cout << "editor: " << editor->getWidth() << "x" << editor->getHeight() << (shown ? " shown" : " not shown") << "\n";
+
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        return shown ? 0 : 1;
+    }
+
     int run (const juce::StringArray& args)
     {
         if (args.size() < 2)
@@ -128,7 +149,7 @@ namespace
         if (command == "version")
             return printVersionResource (file);
 
-        if (command != "info" && command != "render" && command != "state")
+        if (command != "info" && command != "render" && command != "state" && command != "editor")
             return usage ("unknown command '" + command + "'");
 
         HostJob job;
@@ -167,6 +188,9 @@ namespace
                 std::cout << line << "\n";
             return 0;
         }
+
+        if (command == "editor")
+            return showEditor (*plugin);
 
         error = applyJob (*plugin, job);
         if (error.isNotEmpty())
