@@ -7,11 +7,28 @@
 namespace trivanta
 {
 
-ModuleProcessor::ModuleProcessor()
+ModuleProcessor::ModuleProcessor (const ModuleParameter* table, int count)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameterRows (table),
+      parameterCount (count)
 {
+}
+
+float ModuleProcessor::getParameterDefaultValue (int index)
+{
+    return isParameterIndex (index) ? parameterRows[index].defaultValue : 0.0f;
+}
+
+const juce::String ModuleProcessor::getParameterName (int index)
+{
+    return isParameterIndex (index) ? juce::String (parameterRows[index].name) : juce::String();
+}
+
+juce::String ModuleProcessor::getParameterIdentifier (int index) const
+{
+    return isParameterIndex (index) ? juce::String (parameterRows[index].identifier) : juce::String();
 }
 
 void ModuleProcessor::setParameterAndNotify (int index, float value)

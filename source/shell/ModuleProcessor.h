@@ -2,8 +2,19 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+
 namespace trivanta
 {
+
+/** One row of a module's parameter table: the identifier its saved states use,
+    the display name and the default reported to hosts. */
+struct ModuleParameter
+{
+    const char* identifier;
+    const char* name;
+    float defaultValue;
+};
 
 /** What the channel strip asks of each of its three modules.
 
@@ -20,21 +31,27 @@ namespace trivanta
 class ModuleProcessor : public juce::AudioProcessor
 {
 public:
-    ModuleProcessor();
+    /** The table lists the module's parameters in local index order and must
+        outlive the module (a static table). */
+    template <size_t numParameters>
+    explicit ModuleProcessor (const std::array<ModuleParameter, numParameters>& table)
+        : ModuleProcessor (table.data(), (int) numParameters)
+    {
+    }
 
     //==============================================================================
-    // Parameters, by module-local index. Texts are always empty: the panels show
-    // their own readouts.
-    int getNumParameters() override = 0;
+    // Parameters, by module-local index. Names, identifiers and defaults come
+    // from the table; an index the module does not have gets 0 or an empty text.
+    // Texts are always empty: the panels show their own readouts.
+    int getNumParameters() final { return parameterCount; }
     float getParameter (int index) override = 0;
     void setParameter (int index, float value) override = 0;
-    float getParameterDefaultValue (int index) override = 0;
-    const juce::String getParameterName (int index) override = 0;
-    const juce::String getParameterText (int) override { return {}; }
+    float getParameterDefaultValue (int index) final;
+    const juce::String getParameterName (int index) final;
+    const juce::String getParameterText (int) final { return {}; }
 
-    /** The identifier of a local index, used for saved states; empty for an
-        index the module does not have. */
-    virtual juce::String getParameterIdentifier (int index) const = 0;
+    /** The identifier of a local index, used for saved states. */
+    juce::String getParameterIdentifier (int index) const;
 
     /** Tag of this module's own state element. */
     virtual juce::String getStateTag() const = 0;
@@ -84,7 +101,14 @@ protected:
         already marked clear. */
     static void clearExtraOutputs (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs) noexcept;
 
+    bool isParameterIndex (int index) const noexcept { return index >= 0 && index < parameterCount; }
+
 private:
+    ModuleProcessor (const ModuleParameter* table, int count);
+
+    const ModuleParameter* const parameterRows;
+    const int parameterCount;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModuleProcessor)
 };
 

@@ -277,7 +277,7 @@ TEST_P (WindowsHost, SeesTheIdentityParametersAndPrograms)
     EXPECT_EQ (field (result.output, "instrument"), "no");
     EXPECT_EQ (field (result.output, "layouts"), "stereo -> stereo, mono -> mono");
     EXPECT_EQ (field (result.output, "MIDI"), "none");
-    EXPECT_EQ (field (result.output, "parameters"), "62");
+    EXPECT_EQ (field (result.output, "parameters").getIntValue(), 62); // the strip's own
     EXPECT_EQ (field (result.output, "programs"), "11");
     EXPECT_EQ (field (result.output, "latency"), "0 samples");
 }

@@ -86,7 +86,19 @@ juce::StringArray describe (juce::AudioPluginInstance& instance)
     lines.add ("layouts:    " + layouts.joinIntoString (", "));
     lines.add ("MIDI:       " + juce::String (instance.acceptsMidi() ? "in " : "") + juce::String (instance.producesMidi() ? "out" : "")
                + juce::String (instance.acceptsMidi() || instance.producesMidi() ? "" : "none"));
-    lines.add ("parameters: " + juce::String (instance.getParameters().size()));
+    // Formats add parameters of their own (VST3: bypass and program change,
+    // LV2: the host's enable switch); show them apart from the strip's.
+    juce::StringArray added;
+    int own = 0;
+    for (auto* p : instance.getParameters())
+    {
+        if (p == instance.getBypassParameter() || p->getName (64) == "Program")
+            added.add (p->getName (64));
+        else
+            ++own;
+    }
+    lines.add ("parameters: " + juce::String (own)
+               + (added.isEmpty() ? juce::String() : " (and the format's own: " + added.joinIntoString (", ") + ")"));
     lines.add ("programs:   " + juce::String (instance.getNumPrograms()));
     lines.add ("latency:    " + juce::String (instance.getLatencySamples()) + " samples");
     return lines;

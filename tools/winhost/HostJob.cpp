@@ -185,13 +185,4 @@ bool readPlanarFloats (const juce::File& file, int numChannels, juce::AudioBuffe
     return true;
 }
 
-juce::StringArray describeForHost (juce::AudioPluginInstance& plugin)
-{
-    auto lines = describe (plugin);
-    for (auto& line : lines)
-        if (line.startsWith ("parameters:"))
-            line = "parameters: " + juce::String (stripParameters (plugin).size());
-    return lines;
-}
-
 } // namespace trivanta::hosting

@@ -53,8 +53,4 @@ juce::MemoryBlock saveState (juce::AudioPluginInstance& plugin);
 bool writePlanarFloats (const juce::File& file, const juce::AudioBuffer<float>& audio);
 bool readPlanarFloats (const juce::File& file, int numChannels, juce::AudioBuffer<float>& audio);
 
-/** What a host sees, as describe() prints it, with the strip's parameter count
-    in place of the host's raw parameter list. */
-juce::StringArray describeForHost (juce::AudioPluginInstance& plugin);
-
 } // namespace trivanta::hosting

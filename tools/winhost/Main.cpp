@@ -184,7 +184,7 @@ namespace
 
         if (command == "info")
         {
-            for (const auto& line : describeForHost (*plugin))
+            for (const auto& line : describe (*plugin))
                 std::cout << line << "\n";
             return 0;
         }

@@ -9,14 +9,7 @@ namespace VantorPelk
 
 namespace
 {
-    struct ParameterInfo
-    {
-        const char* identifier;
-        const char* name;
-        float defaultValue;
-    };
-
-    constexpr std::array<ParameterInfo, PelkAudioProcessor::numParameters> parameterInfo {{
+    constexpr std::array<trivanta::ModuleParameter, PelkAudioProcessor::numParameters> parameterTable {{
         { "Input",       "Input",              0.075f },
         { "Output",      "Output",             0.075f },
         { "Attack",      "Attack",             1.0f },
@@ -33,10 +26,6 @@ namespace
         { "AnalogOn",    "Analog ON",          1.0f },
     }};
 
-    bool isParameterIndex (int index) noexcept
-    {
-        return index >= 0 && index < PelkAudioProcessor::numParameters;
-    }
 
     /** A three-position switch from a host value: floor(v * 2) in single
         precision. Values outside 0..1 give steps outside 0..2, which the
@@ -107,7 +96,8 @@ namespace
 
 //==============================================================================
 PelkAudioProcessor::PelkAudioProcessor()
-    : programs (makeFactoryPrograms())
+    : ModuleProcessor (parameterTable),
+      programs (makeFactoryPrograms())
 {
     settings = programs[0];
 }
@@ -161,20 +151,8 @@ void PelkAudioProcessor::setParameter (int index, float value)
     applySettings();
 }
 
-float PelkAudioProcessor::getParameterDefaultValue (int index)
-{
-    return isParameterIndex (index) ? parameterInfo[(size_t) index].defaultValue : 0.0f;
-}
 
-const juce::String PelkAudioProcessor::getParameterName (int index)
-{
-    return isParameterIndex (index) ? juce::String (parameterInfo[(size_t) index].name) : juce::String();
-}
 
-juce::String PelkAudioProcessor::getParameterIdentifier (int index) const
-{
-    return isParameterIndex (index) ? juce::String (parameterInfo[(size_t) index].identifier) : juce::String();
-}
 
 void PelkAudioProcessor::setCurrentProgram (int index)
 {

@@ -9,37 +9,42 @@ namespace
 {
     using Param = VantorCuvoAudioProcessor;
 
-    struct BandParameterInfo
-    {
-        const char* id;
-        const char* name;
-        float defaultValue;
-    };
+    // Three sets of the same nine band settings (stereo, mid "M", side "S"),
+    // then the mode selector and the two switches.
+    constexpr std::array<trivanta::ModuleParameter, Param::numParameters> parameterTable {{
+        { "HiAttenFreq",   "Hi atten. freq.",       0.5f },
+        { "HiAtten",       "Hi attenuation",        0.0f },
+        { "HiBoost",       "Hi boost",              0.0f },
+        { "HiFreq",        "Hi frequency",          0.5f },
+        { "HiQ",           "Hi Q",                  0.5f },
+        { "LoBoost",       "Lo boost",              0.0f },
+        { "LoFreq",        "Lo frequency",          0.5f },
+        { "LoAtten",       "Lo attenuation",        0.0f },
+        { "Pad",           "Pad",                   1.0f },
+        { "HiAttenFreqM",  "Hi atten. freq. mid",   0.5f },
+        { "HiAttenM",      "Hi attenuation mid",    0.0f },
+        { "HiBoostM",      "Hi boost mid",          0.0f },
+        { "HiFreqM",       "Hi frequency mid",      0.5f },
+        { "HiQM",          "Hi Q mid",              0.5f },
+        { "LoBoostM",      "Lo boost mid",          0.0f },
+        { "LoFreqM",       "Lo frequency mid",      0.5f },
+        { "LoAttenM",      "Lo attenuation mid",    0.0f },
+        { "PadM",          "Pad mid",               1.0f },
+        { "HiAttenFreqS",  "Hi atten. freq. side",  0.5f },
+        { "HiAttenS",      "Hi attenuation side",   0.0f },
+        { "HiBoostS",      "Hi boost side",         0.0f },
+        { "HiFreqS",       "Hi frequency side",     0.5f },
+        { "HiQS",          "Hi Q side",             0.5f },
+        { "LoBoostS",      "Lo boost side",         0.0f },
+        { "LoFreqS",       "Lo frequency side",     0.5f },
+        { "LoAttenS",      "Lo attenuation side",   0.0f },
+        { "PadS",          "Pad side",              1.0f },
+        { "ActiveChannel", "Active channel",        0.0f },
+        { "Analog",        "Analog",                1.0f },
+        { "On",            "On",                    1.0f },
+    }};
 
-    constexpr std::array<BandParameterInfo, Param::parametersPerSet> bandParameters { {
-        { "HiAttenFreq", "Hi atten. freq.", 0.5f },
-        { "HiAtten", "Hi attenuation", 0.0f },
-        { "HiBoost", "Hi boost", 0.0f },
-        { "HiFreq", "Hi frequency", 0.5f },
-        { "HiQ", "Hi Q", 0.5f },
-        { "LoBoost", "Lo boost", 0.0f },
-        { "LoFreq", "Lo frequency", 0.5f },
-        { "LoAtten", "Lo attenuation", 0.0f },
-        { "Pad", "Pad", 1.0f },
-    } };
-
-    constexpr std::array<const char*, numBandSets> setIdSuffixes { "", "M", "S" };
-    constexpr std::array<const char*, numBandSets> setNameSuffixes { "", " mid", " side" };
-
-    /** The last three parameters: switches and the mid/side selector. */
-    constexpr std::array<BandParameterInfo, 3> switchParameters { {
-        { "ActiveChannel", "Active channel", 0.0f },
-        { "Analog", "Analog", 1.0f },
-        { "On", "On", 1.0f },
-    } };
-
-    bool isParameter (int index) noexcept { return index >= 0 && index < Param::numParameters; }
-    bool isBandParameter (int index) noexcept { return index >= 0 && index < Param::activeChannelParam; }
+    [[maybe_unused]] bool isBandParameter (int index) noexcept { return index >= 0 && index < Param::activeChannelParam; }
 
     /** A stepped selector from a host value: the product in single precision,
         the rounding offset in double, truncated. */
@@ -116,7 +121,8 @@ namespace
 
 //==============================================================================
 VantorCuvoAudioProcessor::VantorCuvoAudioProcessor()
-    : programs (makeFactoryPrograms())
+    : ModuleProcessor (parameterTable),
+      programs (makeFactoryPrograms())
 {
 }
 
@@ -271,7 +277,7 @@ void VantorCuvoAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, i
 //==============================================================================
 float VantorCuvoAudioProcessor::getParameter (int index)
 {
-    if (! isParameter (index))
+    if (! isParameterIndex (index))
         return 0.0f;
 
     if (index == activeChannelParam) return indexToValue (settings.activeChannel.get(), 2);
@@ -297,7 +303,7 @@ float VantorCuvoAudioProcessor::getParameter (int index)
 
 void VantorCuvoAudioProcessor::setParameter (int index, float value)
 {
-    if (! isParameter (index))
+    if (! isParameterIndex (index))
         return;
 
     if (index == activeChannelParam)
@@ -368,31 +374,8 @@ void VantorCuvoAudioProcessor::setParameter (int index, float value)
     }
 }
 
-float VantorCuvoAudioProcessor::getParameterDefaultValue (int index)
-{
-    if (isBandParameter (index))
-        return bandParameters[(size_t) (index % parametersPerSet)].defaultValue;
 
-    return isParameter (index) ? switchParameters[(size_t) (index - activeChannelParam)].defaultValue : 0.0f;
-}
 
-const juce::String VantorCuvoAudioProcessor::getParameterName (int index)
-{
-    if (isBandParameter (index))
-        return juce::String (bandParameters[(size_t) (index % parametersPerSet)].name)
-               + setNameSuffixes[(size_t) (index / parametersPerSet)];
-
-    return isParameter (index) ? juce::String (switchParameters[(size_t) (index - activeChannelParam)].name) : juce::String();
-}
-
-juce::String VantorCuvoAudioProcessor::getParameterIdentifier (int index) const
-{
-    if (isBandParameter (index))
-        return juce::String (bandParameters[(size_t) (index % parametersPerSet)].id)
-               + setIdSuffixes[(size_t) (index / parametersPerSet)];
-
-    return isParameter (index) ? juce::String (switchParameters[(size_t) (index - activeChannelParam)].id) : juce::String();
-}
 
 //==============================================================================
 void VantorCuvoAudioProcessor::setCurrentProgram (int index)

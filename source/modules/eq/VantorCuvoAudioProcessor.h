@@ -61,12 +61,8 @@ public:
     using trivanta::ModuleProcessor::processBlock;
 
     //==============================================================================
-    int getNumParameters() override { return numParameters; }
     float getParameter (int index) override;
     void setParameter (int index, float value) override;
-    float getParameterDefaultValue (int index) override;
-    const juce::String getParameterName (int index) override;
-    juce::String getParameterIdentifier (int index) const override;
     juce::String getStateTag() const override { return "XVKCUVO500SETTINGS"; }
 
     //==============================================================================

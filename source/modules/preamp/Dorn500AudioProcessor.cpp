@@ -1,5 +1,7 @@
 #include "Dorn500AudioProcessor.h"
 
+#include <array>
+
 #include "dsp/AnalogPath.h"
 
 #include <cmath>
@@ -9,15 +11,8 @@ namespace VantorDorn
 
 namespace
 {
-    struct ParameterInfo
-    {
-        const char* id;
-        const char* name;
-        float defaultValue;
-    };
-
     // The slopes report 6 dB/oct as default although new instances start at 12.
-    constexpr ParameterInfo parameterInfo[Dorn500AudioProcessor::numParameters] {
+    constexpr std::array<trivanta::ModuleParameter, Dorn500AudioProcessor::numParameters> parameterTable {{
         { "Gain",     "Input gain",         0.5f },
         { "Output",   "Output level",       0.5f },
         { "Link",     "Link",               1.0f },
@@ -35,12 +30,7 @@ namespace
         { "HPSlope",  "Highpass slope",     0.0f },
         { "HPOn",     "High filter on",     0.0f },
         { "Bypass",   "Bypass",             0.0f },
-    };
-
-    bool isParameter (int index) noexcept
-    {
-        return index >= 0 && index < Dorn500AudioProcessor::numParameters;
-    }
+    }};
 
     /** Integer part of steps * v + 0.5 (exact in double for any float v). */
     int toStep (float value, int steps) noexcept
@@ -104,7 +94,8 @@ namespace
 
 //==============================================================================
 Dorn500AudioProcessor::Dorn500AudioProcessor()
-    : programs (makeFactoryPrograms())
+    : ModuleProcessor (parameterTable),
+      programs (makeFactoryPrograms())
 {
 }
 
@@ -271,20 +262,8 @@ void Dorn500AudioProcessor::setParameter (int index, float value)
     }
 }
 
-float Dorn500AudioProcessor::getParameterDefaultValue (int index)
-{
-    return isParameter (index) ? parameterInfo[index].defaultValue : 0.0f;
-}
 
-const juce::String Dorn500AudioProcessor::getParameterName (int index)
-{
-    return isParameter (index) ? juce::String (parameterInfo[index].name) : juce::String();
-}
 
-juce::String Dorn500AudioProcessor::getParameterIdentifier (int index) const
-{
-    return isParameter (index) ? juce::String (parameterInfo[index].id) : juce::String();
-}
 
 //==============================================================================
 void Dorn500AudioProcessor::setCurrentProgram (int index)

@@ -1,0 +1,104 @@
+// The whole channel strip as a host runs it: default program, every module's
+// analog character on, on noise and on digital silence.
+
+#include "shell/ChannelStripAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+
+using trivanta::ChannelStripAudioProcessor;
+
+/** Switches a module's analog character on, by identifier; a module that has
+    no such parameter is left as it is. */
+void switchOn (ChannelStripAudioProcessor& strip, const juce::String& identifier)
+{
+    for (int i = 0; i < trivanta::parameters::count; ++i)
+        if (strip.getParameterIdentifier (i) == identifier)
+            strip.setParameterValue (i, 1.0f);
+}
+
+/** Uniform noise with an RMS of -12 dBFS (peak 0.25 * sqrt 3). */
+juce::AudioBuffer<float> makeNoise (int channels, int numSamples)
+{
+    juce::Random random (0x5712);
+    const float peak = 0.25f * std::sqrt (3.0f);
+    juce::AudioBuffer<float> noise (channels, numSamples);
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            noise.setSample (c, i, peak * (2.0f * random.nextFloat() - 1.0f));
+
+    return noise;
+}
+
+/** Arguments: channels, sample rate, block size, signal (1 noise, 0 silence). */
+void BM_Strip (benchmark::State& state)
+{
+    const int channels = (int) state.range (0);
+    const double sampleRate = (double) state.range (1);
+    const int blockSize = (int) state.range (2);
+    const bool noise = state.range (3) != 0;
+
+    auto strip = std::make_unique<ChannelStripAudioProcessor>();
+    for (const auto* id : { "EQAnalog", "CompAnalogOn", "PreAnalog" })
+        switchOn (*strip, id);
+
+    strip->setPlayConfigDetails (channels, channels, sampleRate, blockSize);
+    strip->prepareToPlay (sampleRate, blockSize);
+
+    // One second of source, a whole number of blocks, replayed in a loop.
+    const int sourceBlocks = (int) sampleRate / blockSize;
+    auto source = makeNoise (channels, sourceBlocks * blockSize);
+    if (! noise)
+        source.clear();
+
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    const auto processNext = [&]
+    {
+        for (int c = 0; c < channels; ++c)
+            buffer.copyFrom (c, 0, source, c, position * blockSize, blockSize);
+        strip->processBlock (buffer, midi);
+        position = (position + 1) % sourceBlocks;
+    };
+
+    // Half a second of noise first, so the compressor has settled and the
+    // silence case starts from decaying filter memories, as after a song.
+    {
+        auto warmUp = makeNoise (channels, blockSize);
+        for (int b = 0; b < sourceBlocks / 2; ++b)
+        {
+            buffer.makeCopyOf (warmUp, true);
+            strip->processBlock (buffer, midi);
+        }
+    }
+
+    for (auto _ : state)
+    {
+        processNext();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    const auto frames = (double) state.iterations() * blockSize;
+    // Printed as time per frame ("21.5ns") and as seconds of audio per second.
+    state.counters["per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["xRealtime"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed ((int64_t) frames);
+    state.SetLabel (noise ? "noise -12 dBFS" : "silence");
+}
+
+BENCHMARK (BM_Strip)
+    ->ArgNames ({ "ch", "rate", "block", "noise" })
+    ->ArgsProduct ({ { 2, 1 }, { 44100, 48000, 96000 }, { 64, 512 }, { 1, 0 } })
+    ->MinTime (0.25)
+    ->Unit (benchmark::kMicrosecond);
+
+} // namespace
