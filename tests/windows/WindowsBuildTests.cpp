@@ -116,7 +116,7 @@ namespace
         job.parameters = { { preampAnalog, 0.0f }, { compressorAnalog, 0.0f }, { eqAnalog, 0.0f },
                            { 0, 0.7f },                // preamp input gain up
                            { 17, 0.8f },               // compressor input up
-                           { orderParameter, 0.6f } }; // EQ, preamp, compressor
+                           { orderParameter, 0.6f } }; // compressor, EQ, preamp
         return job;
     }
 
