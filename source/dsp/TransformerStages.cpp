@@ -116,73 +116,97 @@ void TransformerStage::processChannel (float* samples, int numSamples, int chann
         return;
 
     auto& state = *found;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = samples[i];
-        state.envelope = std::abs ((double) x) * state.envelopeAttack + state.envelopeDecay * state.envelope;
-        samples[i] = state.levelFilter.processSample (x, rationalTanh (5.0 * state.envelope));
-    }
+    const bool shelf = design.topShelfReferenceRate > 0.0;
 
     if (design.peaks)
     {
-        state.highPeak.processSamples (samples, numSamples);
-        state.lowPeak.processSamples (samples, numSamples);
+        if (design.fixedBend) { if (shelf) processFused<true, true, true> (state, samples, numSamples);   else processFused<true, true, false> (state, samples, numSamples); }
+        else                  { if (shelf) processFused<true, false, true> (state, samples, numSamples);  else processFused<true, false, false> (state, samples, numSamples); }
     }
-
-    if (design.fixedBend)
-        processFixedBendCore (state, samples, numSamples);
     else
-        processLevelBendCore (state, samples, numSamples);
-
-    if (design.topShelfReferenceRate > 0.0)
-        state.topShelf.processSamples (samples, numSamples);
+    {
+        if (design.fixedBend) { if (shelf) processFused<false, true, true> (state, samples, numSamples);  else processFused<false, true, false> (state, samples, numSamples); }
+        else                  { if (shelf) processFused<false, false, true> (state, samples, numSamples); else processFused<false, false, false> (state, samples, numSamples); }
+    }
 
     if (design.trim)
         juce::FloatVectorOperations::multiply (samples, powerOfTen (0.02), numSamples);
 }
 
-void TransformerStage::processFixedBendCore (TransfoChannel& state, float* samples, int numSamples) const noexcept
+template <bool peaks, bool fixedBend, bool topShelf>
+void TransformerStage::processFused (TransfoChannel& state, float* samples, int numSamples) const noexcept
 {
-    const double k = coreScale, p = state.pole;
+    const double attack = state.envelopeAttack, decay = state.envelopeDecay;
+    const double k = coreScale, g = kneeCoefficient, q = kneeScale, w = fluxWeight, p = state.pole;
     const double outer = design.outer, bend = design.bend;
-    double a = state.integral, y = state.lastCurve;
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        a = (double) samples[i] + p * a;
-        const double curve = outer * a - bend * std::tanh (k * a) / k;
-        samples[i] = (float) (curve - p * y);
-        y = curve;
-    }
-
-    state.integral = a;
-    state.lastCurve = y;
-}
-
-void TransformerStage::processLevelBendCore (TransfoChannel& state, float* samples, int numSamples) const noexcept
-{
-    const double g = kneeCoefficient, q = kneeScale, w = fluxWeight, p = state.pole;
-    const double outer = design.outer, bend = design.bend;
+    double envelope = state.envelope;
     double a = state.integral, y = state.lastCurve, m = state.knee;
+    auto highPeak = state.highPeak, lowPeak = state.lowPeak, shelf = state.topShelf;
 
-    for (int i = 0; i < numSamples; ++i)
+    const auto level = [&] (float x) noexcept
     {
-        const double x = (double) samples[i];
-        a = x + p * a;
+        envelope = std::abs ((double) x) * attack + decay * envelope;
+        return rationalTanh (5.0 * envelope);
+    };
 
-        // The knee follows the flux plus the signal; floored so silence never divides by zero.
-        m = std::abs (a * w + x) * g + (1.0 - g) * m;
-        const double c = q / (m > 0.001 ? m : 0.001);
+    const auto rest = [&] (float s) noexcept
+    {
+        if constexpr (peaks)
+            s = lowPeak.process (highPeak.process (s));
 
-        const double curve = outer * a - bend * rationalTanh (c * a) / c;
-        samples[i] = (float) (curve - p * y);
-        y = curve;
+        float out;
+
+        if constexpr (fixedBend)
+        {
+            a = (double) s + p * a;
+            const double curve = outer * a - bend * std::tanh (k * a) / k;
+            out = (float) (curve - p * y);
+            y = curve;
+        }
+        else
+        {
+            const double x = (double) s;
+            a = x + p * a;
+
+            // The knee follows the flux plus the signal; floored so silence never divides by zero.
+            m = std::abs (a * w + x) * g + (1.0 - g) * m;
+            const double c = q / (m > 0.001 ? m : 0.001);
+
+            const double curve = outer * a - bend * rationalTanh (c * a) / c;
+            out = (float) (curve - p * y);
+            y = curve;
+        }
+
+        if constexpr (topShelf)
+            out = shelf.process (out);
+
+        return out;
+    };
+
+    state.levelFilter.processFollowing (samples, numSamples, level, rest);
+
+    // Where each filter's own processSamples() call would have flushed.
+    if constexpr (peaks)
+    {
+        highPeak.finishBlock();
+        lowPeak.finishBlock();
+        state.highPeak = highPeak;
+        state.lowPeak = lowPeak;
     }
 
+    if constexpr (topShelf)
+    {
+        shelf.finishBlock();
+        state.topShelf = shelf;
+    }
+
+    state.envelope = envelope;
     state.integral = a;
     state.lastCurve = y;
-    state.knee = m;
+
+    if constexpr (! fixedBend)
+        state.knee = m;
 }
 
 //==============================================================================

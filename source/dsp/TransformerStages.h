@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FloatBiquad.h"
 #include "XVKEffect.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -22,6 +23,64 @@ public:
 
     float processSample (float sample, double position) noexcept;
 
+    /** processSample (x, positionFor (x)) for each sample in turn, taking the
+        lock once per block instead of at every coefficient change. */
+    template <typename PositionFor>
+    void processFollowing (float* samples, int numSamples, PositionFor&& positionFor) noexcept
+    {
+        processFollowing (samples, numSamples, positionFor, [] (float out) noexcept { return out; });
+    }
+
+    /** As above, with each output passed on through then() (the next stages of
+        a per-sample chain) before it is stored. */
+    template <typename PositionFor, typename Then>
+    void processFollowing (float* samples, int numSamples, PositionFor&& positionFor, Then&& then) noexcept
+    {
+        const juce::SpinLock::ScopedLockType lock (processLock);
+
+        float c[5];
+        for (int k = 0; k < 5; ++k)
+            c[k] = coefficients.coefficients[k];
+
+        double last = lastPosition;
+        bool changed = false;
+        auto lv1 = v1, lv2 = v2;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float in = samples[i];
+            const double position = positionFor (in);
+
+            if (position != last)
+            {
+                for (int k = 0; k < 5; ++k)
+                    c[k] = (float) (base[k] + position * span[k]);
+
+                last = position;
+                changed = true;
+            }
+
+            // processSingleSampleRaw()'s arithmetic, flush included.
+            auto out = c[0] * in + lv1;
+            JUCE_SNAP_TO_ZERO (out);
+            lv1 = c[1] * in - c[3] * out + lv2;
+            lv2 = c[2] * in - c[4] * out;
+            samples[i] = then (out);
+        }
+
+        if (changed)
+        {
+            for (int k = 0; k < 5; ++k)
+                coefficients.coefficients[k] = c[k];
+
+            active = true;
+            lastPosition = last;
+        }
+
+        v1 = lv1;
+        v2 = lv2;
+    }
+
 private:
     double base[5] {};
     double span[5] {};
@@ -36,7 +95,7 @@ struct TransfoChannel
     double envelopeAttack = 0.0;   // 1 - p5
     double envelopeDecay = 0.0;    // p5
 
-    juce::IIRFilter highPeak, lowPeak, topShelf;
+    FloatBiquad highPeak, lowPeak, topShelf;
 
     double knee = 0.0;
     double integral = 0.0;
@@ -92,8 +151,10 @@ protected:
     explicit TransformerStage (const TransfoDesign& designToUse) noexcept : design (designToUse) {}
 
 private:
-    void processFixedBendCore (TransfoChannel&, float* samples, int numSamples) const noexcept;
-    void processLevelBendCore (TransfoChannel&, float* samples, int numSamples) const noexcept;
+    /** The whole chain sample by sample, so the filters' recursions overlap;
+        every step keeps the arithmetic of running the stages block by block. */
+    template <bool peaks, bool fixedBend, bool topShelf>
+    void processFused (TransfoChannel&, float* samples, int numSamples) const noexcept;
 
     const TransfoDesign& design;
 

@@ -1,7 +1,5 @@
 #include "XVKHum.h"
 
-#include <cmath>
-
 namespace xvk
 {
 
@@ -9,8 +7,7 @@ void XVKHum::generateSquare (double& phase, double samplePeriod, float* out, int
 {
     for (int i = 0; i < numSamples; ++i)
     {
-        phase = phase + frequency * samplePeriod;
-        phase = phase - std::floor (phase);
+        phase = wrapPhase (phase + frequency * samplePeriod);
         out[i] = phase < 0.5 ? (float) level : (float) -level;
     }
 }
@@ -24,6 +21,7 @@ void XVKHum::prepare (double newSampleRate, int newNumChannels)
     const auto gain = [] (double exponent) { return (float) std::pow (10.0, exponent); };
 
     states.clear();
+    statesInStep = true;
 
     for (int i = 0; i < numChannels; ++i)
     {
@@ -51,14 +49,31 @@ void XVKHum::reserveScratch (int maximumBlockSize)
 
 void XVKHum::renderHum (HumChannel& state, int numSamples) noexcept
 {
-    generateSquare (state.phase, samplePeriod, scratch.data(), numSamples);
+    // The square and the five filters in one pass: per filter the same
+    // operations in the same order as IIRFilter::processSamples, sample by
+    // sample, so the result equals five whole-block passes.
+    const double step = frequency * samplePeriod;
+    const auto high = (float) level, low = (float) -level;
+    double phase = state.phase;
 
-    for (auto& filter : state.colour)
-        filter.processPiece (scratch.data(), numSamples);
+    FloatBiquad f[5];
+    std::copy (std::begin (state.colour), std::end (state.colour), f);
+    float* out = scratch.data();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        phase = wrapPhase (phase + step);
+        const float x = phase < 0.5 ? high : low;
+        out[i] = f[4].process (f[3].process (f[2].process (f[1].process (f[0].process (x)))));
+    }
+
+    state.phase = phase;
+    std::copy (std::begin (f), std::end (f), state.colour);
 }
 
 void XVKHum::finishBlock (HumChannel& state) noexcept
 {
+    // Where IIRFilter::processSamples flushes tiny memories: once per block.
     for (auto& filter : state.colour)
         filter.finishBlock();
 }
@@ -69,6 +84,9 @@ void XVKHum::processChannels (float** channels, int numSamples)
     auto* state = states[0];
     if (state == nullptr)
         return;
+
+    // Only state 0 moves on here.
+    statesInStep = statesInStep && states.size() == 1;
 
     const int chunk = getScratchSize();
 
@@ -90,6 +108,8 @@ void XVKHum::processChannel (float* samples, int numSamples, int channel)
     if (state == nullptr)
         return;
 
+    statesInStep = statesInStep && states.size() == 1;
+
     const int chunk = getScratchSize();
 
     for (int start = 0; start < numSamples; start += chunk)
@@ -100,6 +120,35 @@ void XVKHum::processChannel (float* samples, int numSamples, int channel)
     }
 
     finishBlock (*state);
+}
+
+void XVKHum::processEachChannel (float* const* channels, int numChannelsToRun, int startSample, int numSamples) noexcept
+{
+    // States that have always run together hold the same memories, so one of
+    // them can make the block for all, and the others take over its memories.
+    if (! (statesInStep && numChannelsToRun == states.size() && numChannelsToRun > 1))
+    {
+        for (int ch = 0; ch < numChannelsToRun; ++ch)
+            processChannel (channels[ch] + startSample, numSamples, ch);
+        return;
+    }
+
+    auto& first = *states.getUnchecked (0);
+    const int chunk = getScratchSize();
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int n = juce::jmin (chunk, numSamples - start);
+        renderHum (first, n);
+
+        for (int ch = 0; ch < numChannelsToRun; ++ch)
+            juce::FloatVectorOperations::add (channels[ch] + startSample + start, scratch.data(), n);
+    }
+
+    finishBlock (first);
+
+    for (int ch = 1; ch < numChannelsToRun; ++ch)
+        *states.getUnchecked (ch) = first;
 }
 
 } // namespace xvk

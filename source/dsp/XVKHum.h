@@ -1,10 +1,11 @@
 #pragma once
 
-#include "ChunkedIIRFilter.h"
+#include "FloatBiquad.h"
 #include "XVKEffect.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
 #include <vector>
 
 namespace xvk
@@ -16,6 +17,8 @@ namespace xvk
     processChannels() runs one generator (channel state 0) and adds the same
     block to every channel; processChannel() runs the channel's own state. Both
     start in phase after prepare() and so give the same hum on every channel.
+    processEachChannel() is processChannel() for every channel in turn; while
+    the channel states have only ever run together it generates the block once.
 
     The generated block lives in a scratch buffer sized by reserveScratch()
     (a default size after prepare() alone); longer blocks are generated in
@@ -33,6 +36,10 @@ public:
     void processChannels (float** channels, int numSamples) override;
     void processChannel (float* samples, int numSamples, int channel) override;
 
+    /** Same result as processChannel (channels[c] + startSample, numSamples, c)
+        for c = 0 .. numChannelsToRun - 1. */
+    void processEachChannel (float* const* channels, int numChannelsToRun, int startSample, int numSamples) noexcept;
+
     /** Sizes the scratch block for the host's block size. Call from
         prepareToPlay, never while processing. */
     void reserveScratch (int maximumBlockSize);
@@ -43,11 +50,20 @@ public:
         and writes +level while the phase is below 0.5, -level above. */
     static void generateSquare (double& phase, double samplePeriod, float* out, int numSamples) noexcept;
 
+    /** The fractional part of a non-negative phase; the usual case of a phase
+        below 2 without a floor() call, which is a library call on plain x86-64. */
+    static double wrapPhase (double phase) noexcept
+    {
+        if (phase < 1.0)  return phase;
+        if (phase < 2.0)  return phase - 1.0;
+        return phase - std::floor (phase);
+    }
+
 private:
     struct HumChannel
     {
         double phase = 0.0;
-        ChunkedIIRFilter colour[5];
+        FloatBiquad colour[5];
     };
 
     /** Generates the next numSamples (at most the scratch size) of a channel's
@@ -59,6 +75,9 @@ private:
     double samplePeriod = 1.0 / 44100.0;
     juce::OwnedArray<HumChannel> states;
     std::vector<float> scratch;
+
+    // True while every channel state has run exactly the same blocks since prepare().
+    bool statesInStep = true;
 };
 
 } // namespace xvk

@@ -1,5 +1,6 @@
 #include "TestSignals.h"
 
+#include "dsp/FloatBiquad.h"
 #include "dsp/XVKHum.h"
 
 #include <gtest/gtest.h>
@@ -119,15 +120,15 @@ TEST (DspHum, OversizeBlocksRunInPiecesOfTheScratch)
     EXPECT_GT (testsignals::rms (whole.data(), 12000), 1.0e-6);
 }
 
-TEST (DspHum, PiecesOfABlockFilterLikeOneJuceCall)
+TEST (DspHum, PerSampleBiquadFiltersLikeOneJuceCall)
 {
     // Blocks long enough, and a signal quiet enough, that JUCE's end-of-call
     // flush of tiny memories really happens.
     const auto coefficients = juce::IIRCoefficients::makePeakFilter (48000.0, 600.0, 5.0, 3.0f);
     juce::IIRFilter plain;
-    ChunkedIIRFilter chunked;
+    FloatBiquad perSample;
     plain.setCoefficients (coefficients);
-    chunked.setCoefficients (coefficients);
+    perSample.setCoefficients (coefficients);
 
     auto viaJuce = testsignals::noise (20000, 1.0e-7f, 4);
     auto viaPieces = viaJuce;
@@ -136,9 +137,9 @@ TEST (DspHum, PiecesOfABlockFilterLikeOneJuceCall)
     {
         plain.processSamples (viaJuce.data() + start, 1000);
 
-        for (int piece = 0; piece < 1000; piece += 300)
-            chunked.processPiece (viaPieces.data() + start + piece, std::min (300, 1000 - piece));
-        chunked.finishBlock();
+        for (int i = 0; i < 1000; ++i)
+            viaPieces[(size_t) (start + i)] = perSample.process (viaPieces[(size_t) (start + i)]);
+        perSample.finishBlock();
     }
 
     EXPECT_EQ (viaPieces, viaJuce);

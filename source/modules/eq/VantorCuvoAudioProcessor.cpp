@@ -228,8 +228,7 @@ void VantorCuvoAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, i
     }
 
     if (block.analog)
-        for (int c = 0; c < numChannels; ++c)
-            hum.processChannel (channel (c), numSamples, c);
+        hum.processEachChannel (buffer.getArrayOfWritePointers(), numChannels, start, numSamples);
 
     if (block.midSide)
     {

@@ -1,0 +1,345 @@
+// The cheaper forms of the hot paths must give exactly the bits of the plain
+// forms they replace: each test runs a straightforward reference kept here
+// against the stage over long, varied signals and block sizes.
+
+#include "TestSignals.h"
+
+#include "dsp/NyquistGuard.h"
+#include "dsp/StageHelpers.h"
+#include "dsp/TransformerStages.h"
+#include "dsp/XVKHum.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace xvk;
+
+namespace
+{
+    /** Block sizes from 1 up to beyond the stage's scratch size, in a fixed
+        pseudo-random order. */
+    std::vector<int> blockSizes (int total, int largest, unsigned seed)
+    {
+        std::mt19937 random (seed);
+        std::uniform_int_distribution<int> size (1, largest);
+        std::vector<int> sizes;
+        for (int done = 0; done < total;)
+        {
+            const int n = std::min (size (random), total - done);
+            sizes.push_back (n);
+            done += n;
+        }
+        return sizes;
+    }
+
+    /** The hum as first written: floor() wrap, then five whole-block JUCE passes. */
+    struct ReferenceHum
+    {
+        double phase = 0.0, samplePeriod;
+        juce::IIRFilter colour[5];
+
+        explicit ReferenceHum (double rate) : samplePeriod (1.0 / rate)
+        {
+            using C = juce::IIRCoefficients;
+            const auto gain = [] (double exponent) { return (float) std::pow (10.0, exponent); };
+            colour[0].setCoefficients (C::makeHighPass (rate, 150.0));
+            colour[1].setCoefficients (C::makePeakFilter (rate, 200.0, 1.0, gain (0.5)));
+            colour[2].setCoefficients (C::makePeakFilter (rate, 600.0, 5.0, gain (0.5)));
+            colour[3].setCoefficients (C::makePeakFilter (rate, 1000.0, 5.0, gain (0.45)));
+            colour[4].setCoefficients (C::makePeakFilter (rate, 1400.0, 5.0, gain (0.35)));
+        }
+
+        void addTo (float* samples, int numSamples)
+        {
+            std::vector<float> hum ((size_t) numSamples);
+            for (auto& h : hum)
+            {
+                phase = phase + XVKHum::frequency * samplePeriod;
+                phase = phase - std::floor (phase);
+                h = phase < 0.5 ? (float) XVKHum::level : (float) -XVKHum::level;
+            }
+
+            for (auto& filter : colour)
+                filter.processSamples (hum.data(), numSamples);
+
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] += hum[(size_t) i];
+        }
+    };
+} // namespace
+
+TEST (PerfExactness, SquareWrapMatchesFloor)
+{
+    for (const double rate : { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        double phase = 0.0, reference = 0.0;
+        std::vector<float> square (200000);
+        XVKHum::generateSquare (phase, 1.0 / rate, square.data(), (int) square.size());
+
+        for (size_t i = 0; i < square.size(); ++i)
+        {
+            reference = reference + XVKHum::frequency * (1.0 / rate);
+            reference = reference - std::floor (reference);
+            ASSERT_EQ (square[i], reference < 0.5 ? (float) XVKHum::level : (float) -XVKHum::level) << rate << " " << i;
+        }
+        EXPECT_EQ (phase, reference) << rate;
+    }
+
+    for (const double phase : { 0.0, 0.25, 0.999999, 1.0, 1.5, 1.9999999, 2.0, 7.25 })
+        EXPECT_EQ (XVKHum::wrapPhase (phase), phase - std::floor (phase)) << phase;
+}
+
+TEST (PerfExactness, HumFormsMatchTheReferenceOverLongVariedBlocks)
+{
+    // Quiet programme keeps the flush of tiny filter memories in play.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const int total = (int) rate * 6, scratchSize = 512;
+        const auto sizes = blockSizes (total, 3 * scratchSize, (unsigned) rate);
+
+        XVKHum perChannel, each, shared;
+        for (auto* hum : { &perChannel, &each, &shared })
+        {
+            hum->prepare (rate, 2);
+            hum->reserveScratch (scratchSize);
+        }
+        ReferenceHum left (rate), right (rate), sharedReference (rate);
+
+        auto expectedLeft = testsignals::noise (total, 1.0e-6f, 5), expectedRight = testsignals::noise (total, 1.0e-6f, 6);
+        auto expectedShared = expectedLeft;
+        auto viaChannel = expectedLeft, viaChannelRight = expectedRight;
+        auto viaEach = expectedLeft, viaEachRight = expectedRight;
+        auto viaShared = expectedLeft, viaSharedRight = expectedLeft;
+
+        int start = 0;
+        for (size_t b = 0; b < sizes.size(); ++b)
+        {
+            const int n = sizes[b];
+            left.addTo (expectedLeft.data() + start, n);
+            right.addTo (expectedRight.data() + start, n);
+            sharedReference.addTo (expectedShared.data() + start, n);
+
+            perChannel.processChannel (viaChannel.data() + start, n, 0);
+            perChannel.processChannel (viaChannelRight.data() + start, n, 1);
+
+            float* eachChannels[] { viaEach.data(), viaEachRight.data() };
+            each.processEachChannel (eachChannels, 2, start, n);
+
+            float* sharedChannels[] { viaShared.data() + start, viaSharedRight.data() + start };
+            shared.processChannels (sharedChannels, n);
+            start += n;
+        }
+
+        EXPECT_EQ (viaChannel, expectedLeft) << rate;
+        EXPECT_EQ (viaChannelRight, expectedRight) << rate;
+        EXPECT_EQ (viaEach, expectedLeft) << rate;
+        EXPECT_EQ (viaEachRight, expectedRight) << rate;
+        EXPECT_EQ (viaShared, expectedShared) << rate;
+        EXPECT_EQ (viaSharedRight, expectedShared) << rate;
+    }
+}
+
+TEST (PerfExactness, HumStatesThatFallOutOfStepStayTheirOwn)
+{
+    // Blocks run on the left channel alone put the channels out of phase for good.
+    const double rate = 48000.0;
+    XVKHum hum;
+    hum.prepare (rate, 2);
+    hum.reserveScratch (256);
+    ReferenceHum left (rate), right (rate);
+
+    const auto sizes = blockSizes (4 * 48000, 700, 11);
+    std::vector<float> l (700), r (700), expectedL (700), expectedR (700);
+
+    for (size_t b = 0; b < sizes.size(); ++b)
+    {
+        const int n = sizes[b];
+        std::fill (l.begin(), l.end(), 0.0f);
+        std::fill (r.begin(), r.end(), 0.0f);
+        expectedL = l;
+        expectedR = r;
+
+        left.addTo (expectedL.data(), n);
+        if (b % 5 == 2)
+        {
+            hum.processChannel (l.data(), n, 0);
+        }
+        else
+        {
+            right.addTo (expectedR.data(), n);
+            float* channels[] { l.data(), r.data() };
+            hum.processEachChannel (channels, 2, 0, n);
+        }
+
+        ASSERT_EQ (l, expectedL) << b;
+        ASSERT_EQ (r, expectedR) << b;
+    }
+}
+
+TEST (PerfExactness, LevelFilterBlockFormMatchesPerSampleForm)
+{
+    // The three transformers' level filters, fed as the stage feeds them: a
+    // 5 ms envelope through rationalTanh. Loud, quiet, silent (positions that
+    // repeat) and tiny (memories flushed) stretches alternate.
+    const double rate = 48000.0;
+    const std::pair<juce::IIRCoefficients, juce::IIRCoefficients> designs[] {
+        { makeHighPassWithQ (rate, 1.0, 42.0), makeHighPassWithQ (rate, 0.7071, 18.0) },
+        { makeHighPassWithQ (rate, 2.9, 42.0), makeHighPassWithQ (rate, 2.2, 18.0) },
+        { makeLowShelfWithSlope (rate, 18.0, 1.0, (float) std::pow (10.0, -0.15)), makeLowShelfWithSlope (rate, 18.0, 1.0, 1.0f) },
+    };
+
+    const int total = 10 * 48000;
+    auto signal = testsignals::noise (total, 1.0f, 9);
+    for (int i = 0; i < total; ++i)
+    {
+        const float levels[] { 3.0f, 0.2f, 0.0f, 1.0e-7f, 30.0f };
+        signal[(size_t) i] *= levels[(i / 20000) % 5];
+    }
+
+    const double pole = std::exp (-1.0 / (0.005 * rate));
+    const auto sizes = blockSizes (total, 2000, 3);
+
+    for (const auto& [quiet, loud] : designs)
+    {
+        InterpolatedIIRFilter perSample, block;
+        perSample.setCoefficientRange (quiet, loud);
+        block.setCoefficientRange (quiet, loud);
+
+        auto expected = signal, actual = signal;
+        double envelopeA = 0.0, envelopeB = 0.0;
+
+        for (auto& x : expected)
+        {
+            envelopeA = std::abs ((double) x) * (1.0 - pole) + pole * envelopeA;
+            x = perSample.processSample (x, rationalTanh (5.0 * envelopeA));
+        }
+
+        int start = 0;
+        for (const int n : sizes)
+        {
+            block.processFollowing (actual.data() + start, n, [&] (float x)
+            {
+                envelopeB = std::abs ((double) x) * (1.0 - pole) + pole * envelopeB;
+                return rationalTanh (5.0 * envelopeB);
+            });
+            start += n;
+        }
+
+        ASSERT_EQ (actual, expected);
+
+        // Both leave the JUCE filter in the same state for later calls.
+        std::vector<float> tailA (100, 0.25f), tailB (tailA);
+        perSample.processSamples (tailA.data(), 100);
+        block.processSamples (tailB.data(), 100);
+        EXPECT_EQ (tailB, tailA);
+    }
+}
+
+namespace
+{
+    /** A transformer stage as first written: the level filter sample by sample,
+        then each fixed filter and the core as whole-block passes. */
+    struct ReferenceTransformer
+    {
+        bool dorn, peaks, shelf, trim;
+        double rate, p, p5, k, outer, bend;
+        InterpolatedIIRFilter levelFilter;
+        juce::IIRFilter highPeak, lowPeak, topShelf;
+        double envelope = 0.0, a = 0.0, y = 0.0, m = 0.0;
+
+        ReferenceTransformer (const TransformerStage& stage, int kind, double sampleRate)
+            : dorn (kind == 0), peaks (kind == 0), shelf (kind != 1), trim (kind != 0), rate (sampleRate),
+              p (stage.getFluxPole()), p5 (stage.getEnvelopePole()), k (stage.getCoreScale()),
+              outer (dorn ? 1.5 : 1.4), bend (dorn ? 0.5 : 0.4)
+        {
+            const auto power = [] (double e) { return (float) std::pow (10.0, e); };
+            if (kind == 0)      levelFilter.setCoefficientRange (makeHighPassWithQ (rate, 1.0, 42.0), makeHighPassWithQ (rate, 0.7071, 18.0));
+            else if (kind == 1) levelFilter.setCoefficientRange (makeHighPassWithQ (rate, 2.9, 42.0), makeHighPassWithQ (rate, 2.2, 18.0));
+            else                levelFilter.setCoefficientRange (makeLowShelfWithSlope (rate, 18.0, 1.0, power (-0.15)), makeLowShelfWithSlope (rate, 18.0, 1.0, 1.0f));
+
+            highPeak.setCoefficients (juce::IIRCoefficients::makePeakFilter (rate, belowNyquist (15000.0, rate), 0.5, power (0.05)));
+            lowPeak.setCoefficients (juce::IIRCoefficients::makePeakFilter (rate, 200.0, 0.5, power (0.075)));
+            topShelf.setCoefficients (makeHighShelfWithSlope (rate, 0.45 * rate, 0.1, (float) juce::Decibels::decibelsToGain (stage.getTopShelfDecibels (rate))));
+        }
+
+        void process (float* s, int n)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                envelope = std::abs ((double) s[i]) * (1.0 - p5) + p5 * envelope;
+                s[i] = levelFilter.processSample (s[i], rationalTanh (5.0 * envelope));
+            }
+
+            if (peaks)
+            {
+                highPeak.processSamples (s, n);
+                lowPeak.processSamples (s, n);
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+                const double x = (double) s[i];
+                a = x + p * a;
+                double curve;
+                if (dorn)
+                {
+                    curve = outer * a - bend * std::tanh (k * a) / k;
+                }
+                else
+                {
+                    m = std::abs (a * (500.0 / rate) + x) * (1.0 - p5) + (1.0 - (1.0 - p5)) * m;
+                    const double c = (100.0 / rate) / (m > 0.001 ? m : 0.001);
+                    curve = outer * a - bend * rationalTanh (c * a) / c;
+                }
+                s[i] = (float) (curve - p * y);
+                y = curve;
+            }
+
+            if (shelf)
+                topShelf.processSamples (s, n);
+
+            if (trim)
+                juce::FloatVectorOperations::multiply (s, (float) std::pow (10.0, 0.02), n);
+        }
+    };
+
+    template <typename Stage>
+    void expectStageMatchesReference (int kind)
+    {
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            Stage stage;
+            stage.prepare (rate, 1);
+            ReferenceTransformer reference (stage, kind, rate);
+
+            const int total = (int) rate * 4;
+            auto signal = testsignals::noise (total, 1.0f, 21);
+            for (int i = 0; i < total; ++i)
+            {
+                const float levels[] { 2.0f, 0.05f, 0.0f, 1.0e-7f, 16.0f };
+                signal[(size_t) i] = signal[(size_t) i] * levels[(i / 15000) % 5]
+                                     + ((i / 15000) % 5 == 4 ? 12.0f * (float) std::sin (i * 0.003) : 0.0f);
+            }
+
+            auto expected = signal, actual = signal;
+            int start = 0;
+            for (const int n : blockSizes (total, 1500, (unsigned) kind + 7))
+            {
+                reference.process (expected.data() + start, n);
+                stage.processChannel (actual.data() + start, n, 0);
+                start += n;
+            }
+
+            ASSERT_EQ (actual, expected) << kind << " at " << rate;
+        }
+    }
+} // namespace
+
+TEST (PerfExactness, TransformerStagesMatchTheBlockByBlockChain)
+{
+    expectStageMatchesReference<VantorDornTransfo> (0);
+    expectStageMatchesReference<VantorPelkTransfo> (1);
+    expectStageMatchesReference<VantorCUVOTransfo> (2);
+}
