@@ -3,6 +3,13 @@
 
 add_library(trivanta_hosting STATIC)
 
+# The Windows product has no LV2 plug-in, so its host has no LV2 either.
+if(WIN32)
+    set(TRIVANTA_HOST_LV2 0)
+else()
+    set(TRIVANTA_HOST_LV2 1)
+endif()
+
 target_link_libraries(trivanta_hosting
     PRIVATE
         juce::juce_audio_processors
@@ -15,7 +22,7 @@ target_link_libraries(trivanta_hosting
 target_compile_definitions(trivanta_hosting
     PUBLIC
         JUCE_PLUGINHOST_VST3=1
-        JUCE_PLUGINHOST_LV2=1
+        JUCE_PLUGINHOST_LV2=${TRIVANTA_HOST_LV2}
         JUCE_PLUGINHOST_VST=1
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0

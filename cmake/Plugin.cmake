@@ -1,7 +1,12 @@
 # The plug-in: one shared-code library (JUCE modules plus all of our own code)
 # that every format wrapper, test, benchmark and tool links.
 
-set(TRIVANTA_FORMATS VST VST3 LV2 Standalone)
+if(WIN32)
+    # The Windows product is one 64-bit DLL per host interface.
+    set(TRIVANTA_FORMATS VST VST3)
+else()
+    set(TRIVANTA_FORMATS VST VST3 LV2 Standalone)
+endif()
 
 # VST2 builds against Debian's clean-room fst headers, through the small shims
 # in source/shell/formats (which also hold the bank-chunk header the VST3
@@ -77,3 +82,16 @@ add_library(trivanta_shared INTERFACE)
 target_link_libraries(trivanta_shared INTERFACE Trivanta)
 target_include_directories(trivanta_shared INTERFACE $<TARGET_PROPERTY:Trivanta,INCLUDE_DIRECTORIES>)
 target_compile_definitions(trivanta_shared INTERFACE $<TARGET_PROPERTY:Trivanta,COMPILE_DEFINITIONS>)
+
+if(WIN32)
+    # The version resource every Windows DLL of the product carries.
+    get_target_property(TRIVANTA_COMPANY_NAME Trivanta JUCE_COMPANY_NAME)
+    configure_file("${CMAKE_SOURCE_DIR}/resources/windows/Version.rc.in"
+                   "${CMAKE_BINARY_DIR}/resources/Version.rc" @ONLY)
+    foreach(format_target Trivanta_VST Trivanta_VST3)
+        target_sources(${format_target} PRIVATE "${CMAKE_BINARY_DIR}/resources/Version.rc")
+    endforeach()
+
+    # JUCE names the VST3 module itself; the VST2 DLL must not get mingw's "lib".
+    set_target_properties(Trivanta_VST PROPERTIES PREFIX "")
+endif()

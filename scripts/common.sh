@@ -63,3 +63,27 @@ build_targets() {
     jobs=$(nproc 2>/dev/null || echo 2)
     run_quietly "$dir/build.log" cmake --build "$dir" -j "$jobs" --target "$@"
 }
+
+# run_ctest BUILD_DIR LOGFILE [ctest args...]: runs the tests headless (the
+# editor and JUCE's GUI classes need an X display) and keeps the output.
+run_ctest() {
+    local dir=$1 logfile=$2
+    shift 2
+    (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+        ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" "$@") 2>&1 | tee "$logfile"
+}
+
+# ctest_counts LOGFILE: "PASSED FAILED" from ctest's summary line, or "0 1"
+# when there is none (the run did not get that far).
+ctest_counts() {
+    local line
+    line=$(grep -oE '[0-9]+ tests? failed out of [0-9]+' "$1" 2>/dev/null | tail -n 1)
+    if [[ -z $line ]]; then
+        echo "0 1"
+        return
+    fi
+    local failed total
+    failed=$(awk '{print $1}' <<<"$line")
+    total=$(awk '{print $NF}' <<<"$line")
+    echo "$((total - failed)) $failed"
+}
