@@ -1,5 +1,7 @@
 #include "modules/compressor/PelkAudioProcessor.h"
 
+#include "BenchReport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -51,10 +53,7 @@ namespace
             position = (position + benchBlock) % (length - benchBlock);
         }
 
-        state.SetItemsProcessed (frames);
-        state.counters["ns_per_frame"] = benchmark::Counter ((double) frames * 1e-9,
-                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-        state.counters["realtime_x"] = benchmark::Counter ((double) frames / benchRate, benchmark::Counter::kIsRate);
+        bench::reportFrames (state, (double) frames, benchRate);
     }
 
     void setUpEngine (VantorPelk::VantorPelkCompression& engine)

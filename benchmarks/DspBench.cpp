@@ -1,6 +1,8 @@
 #include "dsp/TransformerStages.h"
 #include "dsp/XVKHum.h"
 
+#include "BenchReport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -24,14 +26,6 @@ namespace
         return s;
     }
 
-    /** ns per sample and the real-time factor (audio time / processing time). */
-    void setCounters (benchmark::State& state)
-    {
-        const auto samples = (double) state.iterations() * benchBlock;
-        state.SetItemsProcessed ((int64_t) samples);
-        state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-        state.counters["realtime_x"] = benchmark::Counter (samples / benchRate, benchmark::Counter::kIsRate);
-    }
 
     template <typename Stage>
     void transformerMono (benchmark::State& state)
@@ -49,7 +43,7 @@ namespace
             benchmark::DoNotOptimize (block.data());
         }
 
-        setCounters (state);
+        bench::reportFrames (state, (double) state.iterations() * benchBlock, benchRate);
     }
 
     void humMono (benchmark::State& state)
@@ -65,7 +59,7 @@ namespace
             benchmark::DoNotOptimize (block.data());
         }
 
-        setCounters (state);
+        bench::reportFrames (state, (double) state.iterations() * benchBlock, benchRate);
     }
 } // namespace
 

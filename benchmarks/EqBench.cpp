@@ -1,5 +1,7 @@
 #include "modules/eq/VantorCuvoAudioProcessor.h"
 
+#include "BenchReport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -20,14 +22,6 @@ namespace
         return buffer;
     }
 
-    /** ns per stereo frame and the real-time factor (audio time / processing time). */
-    void setCounters (benchmark::State& state)
-    {
-        const auto frames = (double) state.iterations() * benchBlock;
-        state.SetItemsProcessed ((int64_t) frames);
-        state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-        state.counters["realtime_x"] = benchmark::Counter (frames / benchRate, benchmark::Counter::kIsRate);
-    }
 
     /** Every band engaged, so each filter does real work. */
     template <typename SetParameter>
@@ -61,7 +55,7 @@ namespace
             benchmark::DoNotOptimize (block.getWritePointer (0));
         }
 
-        setCounters (state);
+        bench::reportFrames (state, (double) state.iterations() * benchBlock, benchRate);
     }
 
     void moduleStereo (benchmark::State& state)
@@ -86,7 +80,7 @@ namespace
             benchmark::DoNotOptimize (block.getWritePointer (0));
         }
 
-        setCounters (state);
+        bench::reportFrames (state, (double) state.iterations() * benchBlock, benchRate);
     }
 } // namespace
 

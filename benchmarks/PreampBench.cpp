@@ -1,5 +1,7 @@
 #include "modules/preamp/Dorn500AudioProcessor.h"
 
+#include "BenchReport.h"
+
 #include <benchmark/benchmark.h>
 
 namespace
@@ -18,15 +20,6 @@ namespace
         return buffer;
     }
 
-    /** ns per stereo frame (as a time per item) and how many times faster than
-        real time at 48 kHz. */
-    void reportFrames (benchmark::State& state)
-    {
-        const auto frames = (double) state.iterations() * blockSize;
-        state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-        state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
-        state.SetItemsProcessed ((int64_t) frames);
-    }
 
     void BM_PreampFilters (benchmark::State& state)
     {
@@ -51,7 +44,7 @@ namespace
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 
-        reportFrames (state);
+        bench::reportFrames (state, (double) state.iterations() * blockSize, sampleRate);
     }
 
     void BM_PreampModule (benchmark::State& state)
@@ -82,7 +75,7 @@ namespace
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 
-        reportFrames (state);
+        bench::reportFrames (state, (double) state.iterations() * blockSize, sampleRate);
     }
 } // namespace
 

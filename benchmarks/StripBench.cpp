@@ -3,6 +3,8 @@
 
 #include "shell/ChannelStripAudioProcessor.h"
 
+#include "BenchReport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -87,11 +89,7 @@ void BM_Strip (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    const auto frames = (double) state.iterations() * blockSize;
-    // Printed as time per frame ("21.5ns") and as seconds of audio per second.
-    state.counters["per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["xRealtime"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
-    state.SetItemsProcessed ((int64_t) frames);
+    bench::reportFrames (state, (double) state.iterations() * blockSize, sampleRate);
     state.SetLabel (noise ? "noise -12 dBFS" : "silence");
 }
 
