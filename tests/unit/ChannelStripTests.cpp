@@ -161,3 +161,46 @@ TEST (ChannelStrip, EveryOrderRunsTheModulesInThatOrderAndKeepsTheirState)
     for (int code = 1; code < numOrderCodes; ++code)
         EXPECT_GT (testsignals::maxAbsDifference (outputs[0], outputs[code]), 1.0e-3f) << code;
 }
+
+TEST (ChannelStrip, EveryProgramStaysFiniteAtEveryRateAndBlockSize)
+{
+    // What a validator does to a plug-in: every program, odd rates, blocks of
+    // one sample and blocks longer than announced, hot noise.
+    for (const double rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
+    {
+        for (const int channels : { 1, 2 })
+        {
+            for (int program = 0; program < 11; ++program)
+            {
+                SCOPED_TRACE (testing::Message() << rate << " Hz, " << channels << " ch, program " << program);
+
+                ChannelStripAudioProcessor strip;
+                strip.setPlayConfigDetails (channels, channels, rate, 256);
+                strip.applyProgram (program);
+                strip.prepareToPlay (rate, 256);
+
+                const auto input = testsignals::noise (4096, 1.5f, (unsigned) program + 1);
+                juce::AudioBuffer<float> buffer (channels, 1024);
+                juce::MidiBuffer midi;
+                int position = 0;
+
+                for (const int blockSize : { 1, 64, 256, 1000, 7, 256 })
+                {
+                    juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, blockSize);
+                    for (int ch = 0; ch < channels; ++ch)
+                        block.copyFrom (ch, 0, input.data() + position, blockSize);
+                    position += blockSize;
+
+                    strip.processBlock (block, midi);
+
+                    for (int ch = 0; ch < channels; ++ch)
+                        for (int i = 0; i < blockSize; ++i)
+                            ASSERT_TRUE (std::isfinite (block.getSample (ch, i)) && std::abs (block.getSample (ch, i)) < 100.0f)
+                                << "block " << blockSize << ", sample " << i;
+                }
+
+                strip.releaseResources();
+            }
+        }
+    }
+}
