@@ -78,6 +78,24 @@ void XVKHum::finishBlock (HumChannel& state) noexcept
         filter.finishBlock();
 }
 
+void XVKHum::addHum (HumChannel& state, float* const* targets, int numTargets, int startSample, int numSamples) noexcept
+{
+    // Longer blocks than the scratch are made in pieces; the filters flush
+    // their memories once, at the end of the whole block.
+    const int chunk = getScratchSize();
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int n = juce::jmin (chunk, numSamples - start);
+        renderHum (state, n);
+
+        for (int t = 0; t < numTargets; ++t)
+            juce::FloatVectorOperations::add (targets[t] + startSample + start, scratch.data(), n);
+    }
+
+    finishBlock (state);
+}
+
 void XVKHum::processChannels (float** channels, int numSamples)
 {
     // Nothing to run before prepare() or after release().
@@ -87,19 +105,7 @@ void XVKHum::processChannels (float** channels, int numSamples)
 
     // Only state 0 moves on here.
     statesInStep = statesInStep && states.size() == 1;
-
-    const int chunk = getScratchSize();
-
-    for (int start = 0; start < numSamples; start += chunk)
-    {
-        const int n = juce::jmin (chunk, numSamples - start);
-        renderHum (*state, n);
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            juce::FloatVectorOperations::add (channels[ch] + start, scratch.data(), n);
-    }
-
-    finishBlock (*state);
+    addHum (*state, channels, numChannels, 0, numSamples);
 }
 
 void XVKHum::processChannel (float* samples, int numSamples, int channel)
@@ -110,16 +116,8 @@ void XVKHum::processChannel (float* samples, int numSamples, int channel)
 
     statesInStep = statesInStep && states.size() == 1;
 
-    const int chunk = getScratchSize();
-
-    for (int start = 0; start < numSamples; start += chunk)
-    {
-        const int n = juce::jmin (chunk, numSamples - start);
-        renderHum (*state, n);
-        juce::FloatVectorOperations::add (samples + start, scratch.data(), n);
-    }
-
-    finishBlock (*state);
+    float* const target[] { samples };
+    addHum (*state, target, 1, 0, numSamples);
 }
 
 void XVKHum::processEachChannel (float* const* channels, int numChannelsToRun, int startSample, int numSamples) noexcept
@@ -134,18 +132,7 @@ void XVKHum::processEachChannel (float* const* channels, int numChannelsToRun, i
     }
 
     auto& first = *states.getUnchecked (0);
-    const int chunk = getScratchSize();
-
-    for (int start = 0; start < numSamples; start += chunk)
-    {
-        const int n = juce::jmin (chunk, numSamples - start);
-        renderHum (first, n);
-
-        for (int ch = 0; ch < numChannelsToRun; ++ch)
-            juce::FloatVectorOperations::add (channels[ch] + startSample + start, scratch.data(), n);
-    }
-
-    finishBlock (first);
+    addHum (first, channels, numChannelsToRun, startSample, numSamples);
 
     for (int ch = 1; ch < numChannelsToRun; ++ch)
         *states.getUnchecked (ch) = first;

@@ -72,6 +72,9 @@ private:
 
     static void finishBlock (HumChannel&) noexcept;
 
+    /** Makes numSamples of a state's hum and adds it to every target from startSample. */
+    void addHum (HumChannel&, float* const* targets, int numTargets, int startSample, int numSamples) noexcept;
+
     double samplePeriod = 1.0 / 44100.0;
     juce::OwnedArray<HumChannel> states;
     std::vector<float> scratch;

@@ -133,7 +133,7 @@ int Dorn500AudioProcessor::filterOrder (int slopeIndex) noexcept
 //==============================================================================
 void Dorn500AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    const std::lock_guard<std::mutex> lock (stageLock);
+    const juce::SpinLock::ScopedLockType lock (stageLock);
     const int numInputs = getTotalNumInputChannels();
 
     hum.reserveScratch (samplesPerBlock);
@@ -155,7 +155,7 @@ void Dorn500AudioProcessor::releaseResources()
     if (keepsResourcesOnRelease())
         return;
 
-    const std::lock_guard<std::mutex> lock (stageLock);
+    const juce::SpinLock::ScopedLockType lock (stageLock);
     hum.release();
     filters.release();
 }
@@ -272,7 +272,7 @@ void Dorn500AudioProcessor::setCurrentProgram (int index)
     currentProgram = index;
     settings = programs[(size_t) index];
 
-    const std::lock_guard<std::mutex> lock (stageLock);
+    const juce::SpinLock::ScopedLockType lock (stageLock);
     applyAllSettings();
 }
 
@@ -290,25 +290,25 @@ void Dorn500AudioProcessor::applyAllSettings()
 
 void Dorn500AudioProcessor::applyHighBoost()
 {
-    const std::lock_guard<std::mutex> lock (stageLock);
+    const juce::SpinLock::ScopedLockType lock (stageLock);
     filters.setHighBoost (settings.hiFreq, settings.hiBoost);
 }
 
 void Dorn500AudioProcessor::applyLowBoost()
 {
-    const std::lock_guard<std::mutex> lock (stageLock);
+    const juce::SpinLock::ScopedLockType lock (stageLock);
     filters.setLowBoost (settings.lowFreq, settings.lowBoost);
 }
 
 void Dorn500AudioProcessor::applyLowPass()
 {
-    const std::lock_guard<std::mutex> lock (stageLock);
+    const juce::SpinLock::ScopedLockType lock (stageLock);
     filters.setLowPass (filterFrequency (settings.lp), filterOrder (settings.lpSlope));
 }
 
 void Dorn500AudioProcessor::applyHighPass()
 {
-    const std::lock_guard<std::mutex> lock (stageLock);
+    const juce::SpinLock::ScopedLockType lock (stageLock);
     filters.setHighPass (filterFrequency (settings.hp), filterOrder (settings.hpSlope));
 }
 

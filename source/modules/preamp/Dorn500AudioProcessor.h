@@ -10,7 +10,6 @@
 #include "shell/ModuleProcessor.h"
 
 #include <array>
-#include <mutex>
 
 namespace VantorDorn
 {
@@ -116,8 +115,9 @@ private:
     xvk::AnalogNoise noise;
 
     // Keeps prepare/release (which rebuild the stages' channel states) apart
-    // from the setters' coefficient updates. Never taken by processBlock.
-    std::mutex stageLock;
+    // from the setters' coefficient updates. Never taken by processBlock; a
+    // spin lock because VST3 hosts may deliver automation on the audio thread.
+    juce::SpinLock stageLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Dorn500AudioProcessor)
 };
