@@ -108,6 +108,86 @@ void TransformerStage::prepare (double newSampleRate, int newNumChannels)
     }
 }
 
+namespace
+{
+    /** One channel on its own: plain doubles and floats. */
+    struct OneChannel
+    {
+        using Double = double;
+        using Float = float;
+        using Biquad = FloatBiquad;
+        static constexpr int size = 1;
+
+        template <typename Get> static double doubles (Get&& get) noexcept { return get (0); }
+        template <typename Get> static float floats (Get&& get) noexcept   { return get (0); }
+
+        static float load (float* const* samples, int i) noexcept          { return samples[0][i]; }
+        static void store (float* const* samples, int i, float x) noexcept { samples[0][i] = x; }
+
+        static void loadBiquad (Biquad& biquad, TransfoChannel* const* states, FloatBiquad TransfoChannel::* member) noexcept
+        {
+            biquad = states[0]->*member;
+        }
+
+        static void storeBiquad (const Biquad& biquad, TransfoChannel* const* states, FloatBiquad TransfoChannel::* member) noexcept
+        {
+            states[0]->*member = biquad;
+        }
+    };
+
+    /** Two channels side by side in SSE2 lanes. */
+    struct TwoChannels
+    {
+        using Double = DoublePair;
+        using Float = FloatPair;
+        using Biquad = FloatBiquadPair;
+        static constexpr int size = 2;
+
+        template <typename Get> static DoublePair doubles (Get&& get) noexcept { return { get (0), get (1) }; }
+        template <typename Get> static FloatPair floats (Get&& get) noexcept   { return { get (0), get (1) }; }
+
+        static FloatPair load (float* const* samples, int i) noexcept { return { samples[0][i], samples[1][i] }; }
+
+        static void store (float* const* samples, int i, FloatPair x) noexcept
+        {
+            samples[0][i] = x[0];
+            samples[1][i] = x[1];
+        }
+
+        static void loadBiquad (Biquad& biquad, TransfoChannel* const* states, FloatBiquad TransfoChannel::* member) noexcept
+        {
+            biquad.load (states[0]->*member, states[1]->*member);
+        }
+
+        static void storeBiquad (const Biquad& biquad, TransfoChannel* const* states, FloatBiquad TransfoChannel::* member) noexcept
+        {
+            biquad.store (states[0]->*member, states[1]->*member);
+        }
+    };
+
+    /** Holds the level filters' own locks for a block, as processSample()
+        takes them to install coefficients. */
+    template <int size>
+    class LevelFilterLocks
+    {
+    public:
+        explicit LevelFilterLocks (TransfoChannel* const* states) noexcept
+        {
+            for (int c = 0; c < size; ++c)
+                (locks[c] = &states[c]->levelFilter.getProcessLock())->enter();
+        }
+
+        ~LevelFilterLocks()
+        {
+            for (int c = size; --c >= 0;)
+                locks[c]->exit();
+        }
+
+    private:
+        juce::SpinLock* locks[size];
+    };
+} // namespace
+
 void TransformerStage::processChannel (float* samples, int numSamples, int channel)
 {
     // A channel that was never prepared passes through untouched.
@@ -115,98 +195,167 @@ void TransformerStage::processChannel (float* samples, int numSamples, int chann
     if (found == nullptr)
         return;
 
-    auto& state = *found;
+    TransfoChannel* states[] { found };
+    float* blocks[] { samples };
+    processLanes<OneChannel> (states, blocks, numSamples);
+}
+
+void TransformerStage::processChannels (float** samples, int numSamples)
+{
+    processEachChannel (samples, numChannels, 0, numSamples);
+}
+
+void TransformerStage::processEachChannel (float* const* samples, int count, int start, int numSamples) noexcept
+{
+    count = juce::jmin (count, channels.size());
+    int c = 0;
+
+    for (; c + 1 < count; c += 2)
+    {
+        float* blocks[] { samples[c] + start, samples[c + 1] + start };
+        processLanes<TwoChannels> (channels.getRawDataPointer() + c, blocks, numSamples);
+    }
+
+    for (; c < count; ++c)
+        processChannel (samples[c] + start, numSamples, c);
+}
+
+template <typename Lanes>
+void TransformerStage::processLanes (TransfoChannel* const* states, float* const* samples, int numSamples) const noexcept
+{
     const bool shelf = design.topShelfReferenceRate > 0.0;
 
     if (design.peaks)
     {
-        if (design.fixedBend) { if (shelf) processFused<true, true, true> (state, samples, numSamples);   else processFused<true, true, false> (state, samples, numSamples); }
-        else                  { if (shelf) processFused<true, false, true> (state, samples, numSamples);  else processFused<true, false, false> (state, samples, numSamples); }
+        if (design.fixedBend) { if (shelf) processFused<Lanes, true, true, true> (states, samples, numSamples);   else processFused<Lanes, true, true, false> (states, samples, numSamples); }
+        else                  { if (shelf) processFused<Lanes, true, false, true> (states, samples, numSamples);  else processFused<Lanes, true, false, false> (states, samples, numSamples); }
     }
     else
     {
-        if (design.fixedBend) { if (shelf) processFused<false, true, true> (state, samples, numSamples);  else processFused<false, true, false> (state, samples, numSamples); }
-        else                  { if (shelf) processFused<false, false, true> (state, samples, numSamples); else processFused<false, false, false> (state, samples, numSamples); }
+        if (design.fixedBend) { if (shelf) processFused<Lanes, false, true, true> (states, samples, numSamples);  else processFused<Lanes, false, true, false> (states, samples, numSamples); }
+        else                  { if (shelf) processFused<Lanes, false, false, true> (states, samples, numSamples); else processFused<Lanes, false, false, false> (states, samples, numSamples); }
     }
 
     if (design.trim)
-        juce::FloatVectorOperations::multiply (samples, powerOfTen (0.02), numSamples);
+        for (int c = 0; c < Lanes::size; ++c)
+            juce::FloatVectorOperations::multiply (samples[c], powerOfTen (0.02), numSamples);
 }
 
-template <bool peaks, bool fixedBend, bool topShelf>
-void TransformerStage::processFused (TransfoChannel& state, float* samples, int numSamples) const noexcept
+template <typename Lanes, bool peaks, bool fixedBend, bool topShelf>
+void TransformerStage::processFused (TransfoChannel* const* states, float* const* samples, int numSamples) const noexcept
 {
-    const double attack = state.envelopeAttack, decay = state.envelopeDecay;
-    const double k = coreScale, g = kneeCoefficient, q = kneeScale, w = fluxWeight, p = state.pole;
-    const double outer = design.outer, bend = design.bend;
+    using Double = typename Lanes::Double;
+    using Float = typename Lanes::Float;
 
-    double envelope = state.envelope;
-    double a = state.integral, y = state.lastCurve, m = state.knee;
-    auto highPeak = state.highPeak, lowPeak = state.lowPeak, shelf = state.topShelf;
+    if (numSamples <= 0)
+        return;
 
-    const auto level = [&] (float x) noexcept
+    const auto perChannel = [states] (double TransfoChannel::* member) noexcept
     {
-        envelope = std::abs ((double) x) * attack + decay * envelope;
-        return rationalTanh (5.0 * envelope);
+        return Lanes::doubles ([&] (int c) { return states[c]->*member; });
     };
 
-    const auto rest = [&] (float s) noexcept
+    const Double attack = perChannel (&TransfoChannel::envelopeAttack), decay = perChannel (&TransfoChannel::envelopeDecay);
+    const Double p = perChannel (&TransfoChannel::pole);
+    const Double k = coreScale, g = kneeCoefficient, q = kneeScale, w = fluxWeight;
+    const Double outer = design.outer, bend = design.bend;
+
+    Double envelope = perChannel (&TransfoChannel::envelope);
+    Double a = perChannel (&TransfoChannel::integral), y = perChannel (&TransfoChannel::lastCurve), m = perChannel (&TransfoChannel::knee);
+
+    typename Lanes::Biquad highPeak, lowPeak, shelf;
+    Lanes::loadBiquad (highPeak, states, &TransfoChannel::highPeak);
+    Lanes::loadBiquad (lowPeak, states, &TransfoChannel::lowPeak);
+    Lanes::loadBiquad (shelf, states, &TransfoChannel::topShelf);
+
+    const LevelFilterLocks<Lanes::size> locks (states);
+    InterpolatedIIRFilter::Glide<Double, Float> level;
+
+    for (int n = 0; n < 5; ++n)
     {
+        level.base[n] = Lanes::doubles ([&] (int c) { return states[c]->levelFilter.getBase (n); });
+        level.span[n] = Lanes::doubles ([&] (int c) { return states[c]->levelFilter.getSpan (n); });
+        level.c[n] = Lanes::floats ([&] (int c) { return states[c]->levelFilter.getCoefficient (n); });
+    }
+
+    level.v1 = Lanes::floats ([&] (int c) { return states[c]->levelFilter.getFirstMemory(); });
+    level.v2 = Lanes::floats ([&] (int c) { return states[c]->levelFilter.getSecondMemory(); });
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const Float in = Lanes::load (samples, i);
+        envelope = absolute (toDouble (in)) * attack + decay * envelope;
+        Float s = level.process (in, rationalTanh (5.0 * envelope));
+
         if constexpr (peaks)
             s = lowPeak.process (highPeak.process (s));
 
-        float out;
+        Float out;
 
         if constexpr (fixedBend)
         {
-            a = (double) s + p * a;
-            const double curve = outer * a - bend * std::tanh (k * a) / k;
-            out = (float) (curve - p * y);
+            a = toDouble (s) + p * a;
+            const Double curve = outer * a - bend * hyperbolicTangent (k * a) / k;
+            out = toFloat (curve - p * y);
             y = curve;
         }
         else
         {
-            const double x = (double) s;
+            const Double x = toDouble (s);
             a = x + p * a;
 
             // The knee follows the flux plus the signal; floored so silence never divides by zero.
-            m = std::abs (a * w + x) * g + (1.0 - g) * m;
-            const double c = q / (m > 0.001 ? m : 0.001);
+            m = absolute (a * w + x) * g + (1.0 - g) * m;
+            const Double c = q / atLeast (m, 0.001);
 
-            const double curve = outer * a - bend * rationalTanh (c * a) / c;
-            out = (float) (curve - p * y);
+            const Double curve = outer * a - bend * rationalTanh (c * a) / c;
+            out = toFloat (curve - p * y);
             y = curve;
         }
 
         if constexpr (topShelf)
             out = shelf.process (out);
 
-        return out;
-    };
+        Lanes::store (samples, i, out);
+    }
 
-    state.levelFilter.processFollowing (samples, numSamples, level, rest);
+    for (int c = 0; c < Lanes::size; ++c)
+    {
+        auto& state = *states[c];
+        float coefficients[5];
+
+        for (int n = 0; n < 5; ++n)
+            coefficients[n] = lane (level.c[n], c);
+
+        state.levelFilter.finishGlide (coefficients, lane (level.v1, c), lane (level.v2, c), lane (level.lastPosition, c));
+        state.envelope = lane (envelope, c);
+        state.integral = lane (a, c);
+        state.lastCurve = lane (y, c);
+
+        if constexpr (! fixedBend)
+            state.knee = lane (m, c);
+    }
 
     // Where each filter's own processSamples() call would have flushed.
     if constexpr (peaks)
     {
-        highPeak.finishBlock();
-        lowPeak.finishBlock();
-        state.highPeak = highPeak;
-        state.lowPeak = lowPeak;
+        Lanes::storeBiquad (highPeak, states, &TransfoChannel::highPeak);
+        Lanes::storeBiquad (lowPeak, states, &TransfoChannel::lowPeak);
+
+        for (int c = 0; c < Lanes::size; ++c)
+        {
+            states[c]->highPeak.finishBlock();
+            states[c]->lowPeak.finishBlock();
+        }
     }
 
     if constexpr (topShelf)
     {
-        shelf.finishBlock();
-        state.topShelf = shelf;
+        Lanes::storeBiquad (shelf, states, &TransfoChannel::topShelf);
+
+        for (int c = 0; c < Lanes::size; ++c)
+            states[c]->topShelf.finishBlock();
     }
-
-    state.envelope = envelope;
-    state.integral = a;
-    state.lastCurve = y;
-
-    if constexpr (! fixedBend)
-        state.knee = m;
 }
 
 //==============================================================================

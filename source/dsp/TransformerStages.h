@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FloatBiquad.h"
+#include "LanePair.h"
 #include "XVKEffect.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -23,62 +24,51 @@ public:
 
     float processSample (float sample, double position) noexcept;
 
-    /** processSample (x, positionFor (x)) for each sample in turn, taking the
-        lock once per block instead of at every coefficient change. */
-    template <typename PositionFor>
-    void processFollowing (float* samples, int numSamples, PositionFor&& positionFor) noexcept
+    /** The filter as a per-sample chain runs it over a block, possibly beside
+        other channels' filters: lane values come from each channel's filter,
+        the coefficients are recomputed for every sample's position (the same
+        values processSample() installs when the position changes) and put
+        back with the memories by finish(). Lanes are double/float or
+        DoublePair/FloatPair. */
+    template <typename Double, typename Float>
+    struct Glide
     {
-        processFollowing (samples, numSamples, positionFor, [] (float out) noexcept { return out; });
-    }
+        Double base[5] {}, span[5] {}, lastPosition {};
+        Float c[5] {}, v1 {}, v2 {};
 
-    /** As above, with each output passed on through then() (the next stages of
-        a per-sample chain) before it is stored. */
-    template <typename PositionFor, typename Then>
-    void processFollowing (float* samples, int numSamples, PositionFor&& positionFor, Then&& then) noexcept
-    {
-        const juce::SpinLock::ScopedLockType lock (processLock);
-
-        float c[5];
-        for (int k = 0; k < 5; ++k)
-            c[k] = coefficients.coefficients[k];
-
-        double last = lastPosition;
-        bool changed = false;
-        auto lv1 = v1, lv2 = v2;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float in = samples[i];
-            const double position = positionFor (in);
-
-            if (position != last)
-            {
-                for (int k = 0; k < 5; ++k)
-                    c[k] = (float) (base[k] + position * span[k]);
-
-                last = position;
-                changed = true;
-            }
-
-            // processSingleSampleRaw()'s arithmetic, flush included.
-            auto out = c[0] * in + lv1;
-            JUCE_SNAP_TO_ZERO (out);
-            lv1 = c[1] * in - c[3] * out + lv2;
-            lv2 = c[2] * in - c[4] * out;
-            samples[i] = then (out);
-        }
-
-        if (changed)
+        Float process (Float in, Double position) noexcept
         {
             for (int k = 0; k < 5; ++k)
-                coefficients.coefficients[k] = c[k];
+                c[k] = toFloat (base[k] + position * span[k]);
 
-            active = true;
-            lastPosition = last;
+            lastPosition = position;
+
+            // processSingleSampleRaw()'s arithmetic, flush included.
+            const Float out = snapToZero (c[0] * in + v1);
+            v1 = c[1] * in - c[3] * out + v2;
+            v2 = c[2] * in - c[4] * out;
+            return out;
         }
+    };
 
-        v1 = lv1;
-        v2 = lv2;
+    double getBase (int k) const noexcept               { return base[k]; }
+    double getSpan (int k) const noexcept               { return span[k]; }
+    double getLastPosition() const noexcept             { return lastPosition; }
+    float getCoefficient (int k) const noexcept         { return coefficients.coefficients[k]; }
+    float getFirstMemory() const noexcept               { return v1; }
+    float getSecondMemory() const noexcept              { return v2; }
+    juce::SpinLock& getProcessLock() noexcept           { return processLock; }
+
+    /** Takes back one lane of a Glide after a block of at least one sample. */
+    void finishGlide (const float (&newCoefficients)[5], float newV1, float newV2, double position) noexcept
+    {
+        for (int k = 0; k < 5; ++k)
+            coefficients.coefficients[k] = newCoefficients[k];
+
+        v1 = newV1;
+        v2 = newV2;
+        active = true;
+        lastPosition = position;
     }
 
 private:
@@ -138,6 +128,14 @@ public:
     void prepare (double newSampleRate, int newNumChannels) override;
     void processChannel (float* samples, int numSamples, int channel) override;
 
+    /** Same result as processChannel() on each channel in turn; channels run
+        two at a time. */
+    void processChannels (float** samples, int numSamples) override;
+
+    /** processChannel() on the first count channels (at most the prepared
+        number), starting at sample index start, two channels at a time. */
+    void processEachChannel (float* const* samples, int count, int start, int numSamples) noexcept;
+
     /** The gain of the top shelf in dB at a rate (0 when the design has none). */
     double getTopShelfDecibels (double rate) const noexcept;
 
@@ -152,9 +150,13 @@ protected:
 
 private:
     /** The whole chain sample by sample, so the filters' recursions overlap;
-        every step keeps the arithmetic of running the stages block by block. */
-    template <bool peaks, bool fixedBend, bool topShelf>
-    void processFused (TransfoChannel&, float* samples, int numSamples) const noexcept;
+        every step keeps the arithmetic of running the stages block by block.
+        Lanes is OneChannel or TwoChannels. */
+    template <typename Lanes, bool peaks, bool fixedBend, bool topShelf>
+    void processFused (TransfoChannel* const* states, float* const* samples, int numSamples) const noexcept;
+
+    template <typename Lanes>
+    void processLanes (TransfoChannel* const* states, float* const* samples, int numSamples) const noexcept;
 
     const TransfoDesign& design;
 

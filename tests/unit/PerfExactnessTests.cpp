@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
+#include <type_traits>
 
 using namespace xvk;
 
@@ -178,11 +180,55 @@ TEST (PerfExactness, HumStatesThatFallOutOfStepStayTheirOwn)
     }
 }
 
-TEST (PerfExactness, LevelFilterBlockFormMatchesPerSampleForm)
+namespace
+{
+    /** Runs a level filter as the stage does, outside the filter in a Glide of
+        one or two lanes (the channels given), and hands the state back. */
+    template <typename Double, typename Float>
+    void runGlide (InterpolatedIIRFilter* const* filters, float* const* samples, double* envelopes,
+                   int numSamples, double pole)
+    {
+        constexpr int lanes = std::is_same_v<Double, double> ? 1 : 2;
+        const auto doubles = [] (auto get) { if constexpr (lanes == 1) return get (0); else return DoublePair (get (0), get (1)); };
+        const auto floats = [] (auto get) { if constexpr (lanes == 1) return get (0); else return FloatPair (get (0), get (1)); };
+
+        InterpolatedIIRFilter::Glide<Double, Float> glide;
+        for (int k = 0; k < 5; ++k)
+        {
+            glide.base[k] = doubles ([&] (int c) { return filters[c]->getBase (k); });
+            glide.span[k] = doubles ([&] (int c) { return filters[c]->getSpan (k); });
+            glide.c[k] = floats ([&] (int c) { return filters[c]->getCoefficient (k); });
+        }
+        glide.v1 = floats ([&] (int c) { return filters[c]->getFirstMemory(); });
+        glide.v2 = floats ([&] (int c) { return filters[c]->getSecondMemory(); });
+        Double envelope = doubles ([&] (int c) { return envelopes[c]; });
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const Float in = floats ([&] (int c) { return samples[c][i]; });
+            envelope = absolute (toDouble (in)) * (1.0 - pole) + pole * envelope;
+            const Float out = glide.process (in, rationalTanh (5.0 * envelope));
+            for (int c = 0; c < lanes; ++c)
+                samples[c][i] = lane (out, c);
+        }
+
+        for (int c = 0; c < lanes; ++c)
+        {
+            float coefficients[5];
+            for (int k = 0; k < 5; ++k)
+                coefficients[k] = lane (glide.c[k], c);
+            filters[c]->finishGlide (coefficients, lane (glide.v1, c), lane (glide.v2, c), lane (glide.lastPosition, c));
+            envelopes[c] = lane (envelope, c);
+        }
+    }
+} // namespace
+
+TEST (PerfExactness, LevelFilterGlideMatchesPerSampleForm)
 {
     // The three transformers' level filters, fed as the stage feeds them: a
     // 5 ms envelope through rationalTanh. Loud, quiet, silent (positions that
-    // repeat) and tiny (memories flushed) stretches alternate.
+    // repeat) and tiny (memories flushed) stretches alternate; the second
+    // channel of a pair runs another signal.
     const double rate = 48000.0;
     const std::pair<juce::IIRCoefficients, juce::IIRCoefficients> designs[] {
         { makeHighPassWithQ (rate, 1.0, 42.0), makeHighPassWithQ (rate, 0.7071, 18.0) },
@@ -191,11 +237,12 @@ TEST (PerfExactness, LevelFilterBlockFormMatchesPerSampleForm)
     };
 
     const int total = 10 * 48000;
-    auto signal = testsignals::noise (total, 1.0f, 9);
+    std::vector<float> signals[2] { testsignals::noise (total, 1.0f, 9), testsignals::noise (total, 1.0f, 10) };
     for (int i = 0; i < total; ++i)
     {
         const float levels[] { 3.0f, 0.2f, 0.0f, 1.0e-7f, 30.0f };
-        signal[(size_t) i] *= levels[(i / 20000) % 5];
+        signals[0][(size_t) i] *= levels[(i / 20000) % 5];
+        signals[1][(size_t) i] *= levels[(i / 7000) % 5];
     }
 
     const double pole = std::exp (-1.0 / (0.005 * rate));
@@ -203,37 +250,54 @@ TEST (PerfExactness, LevelFilterBlockFormMatchesPerSampleForm)
 
     for (const auto& [quiet, loud] : designs)
     {
-        InterpolatedIIRFilter perSample, block;
-        perSample.setCoefficientRange (quiet, loud);
-        block.setCoefficientRange (quiet, loud);
+        InterpolatedIIRFilter perSample[2], single[2], paired[2];
+        for (auto* set : { perSample, single, paired })
+            for (int c = 0; c < 2; ++c)
+                set[c].setCoefficientRange (quiet, loud);
 
-        auto expected = signal, actual = signal;
-        double envelopeA = 0.0, envelopeB = 0.0;
+        std::vector<float> expected[2] { signals[0], signals[1] }, viaSingle[2] { signals[0], signals[1] },
+                           viaPair[2] { signals[0], signals[1] };
 
-        for (auto& x : expected)
+        for (int c = 0; c < 2; ++c)
         {
-            envelopeA = std::abs ((double) x) * (1.0 - pole) + pole * envelopeA;
-            x = perSample.processSample (x, rationalTanh (5.0 * envelopeA));
+            double envelope = 0.0;
+            for (auto& x : expected[c])
+            {
+                envelope = std::abs ((double) x) * (1.0 - pole) + pole * envelope;
+                x = perSample[c].processSample (x, rationalTanh (5.0 * envelope));
+            }
         }
 
+        double singleEnvelopes[2] {}, pairEnvelopes[2] {};
         int start = 0;
         for (const int n : sizes)
         {
-            block.processFollowing (actual.data() + start, n, [&] (float x)
+            for (int c = 0; c < 2; ++c)
             {
-                envelopeB = std::abs ((double) x) * (1.0 - pole) + pole * envelopeB;
-                return rationalTanh (5.0 * envelopeB);
-            });
+                InterpolatedIIRFilter* filter[] { &single[c] };
+                float* block[] { viaSingle[c].data() + start };
+                runGlide<double, float> (filter, block, singleEnvelopes + c, n, pole);
+            }
+
+            InterpolatedIIRFilter* filters[] { &paired[0], &paired[1] };
+            float* blocks[] { viaPair[0].data() + start, viaPair[1].data() + start };
+            runGlide<DoublePair, FloatPair> (filters, blocks, pairEnvelopes, n, pole);
             start += n;
         }
 
-        ASSERT_EQ (actual, expected);
+        for (int c = 0; c < 2; ++c)
+        {
+            ASSERT_EQ (viaSingle[c], expected[c]) << c;
+            ASSERT_EQ (viaPair[c], expected[c]) << c;
 
-        // Both leave the JUCE filter in the same state for later calls.
-        std::vector<float> tailA (100, 0.25f), tailB (tailA);
-        perSample.processSamples (tailA.data(), 100);
-        block.processSamples (tailB.data(), 100);
-        EXPECT_EQ (tailB, tailA);
+            // All leave the JUCE filter in the same state for later calls.
+            std::vector<float> tail (100, 0.25f), tailSingle (tail), tailPair (tail);
+            perSample[c].processSamples (tail.data(), 100);
+            single[c].processSamples (tailSingle.data(), 100);
+            paired[c].processSamples (tailPair.data(), 100);
+            EXPECT_EQ (tailSingle, tail);
+            EXPECT_EQ (tailPair, tail);
+        }
     }
 }
 
@@ -308,31 +372,54 @@ namespace
     template <typename Stage>
     void expectStageMatchesReference (int kind)
     {
+        // Three channels: a pair runs side by side and the third on its own.
+        constexpr int numChannels = 3;
+
         for (const double rate : { 44100.0, 48000.0, 96000.0 })
         {
-            Stage stage;
-            stage.prepare (rate, 1);
-            ReferenceTransformer reference (stage, kind, rate);
+            Stage single, together;
+            single.prepare (rate, numChannels);
+            together.prepare (rate, numChannels);
 
             const int total = (int) rate * 4;
-            auto signal = testsignals::noise (total, 1.0f, 21);
-            for (int i = 0; i < total; ++i)
+            std::vector<float> expected[numChannels], viaSingle[numChannels], viaTogether[numChannels];
+            std::vector<std::unique_ptr<ReferenceTransformer>> references;
+
+            for (int c = 0; c < numChannels; ++c)
             {
-                const float levels[] { 2.0f, 0.05f, 0.0f, 1.0e-7f, 16.0f };
-                signal[(size_t) i] = signal[(size_t) i] * levels[(i / 15000) % 5]
-                                     + ((i / 15000) % 5 == 4 ? 12.0f * (float) std::sin (i * 0.003) : 0.0f);
+                auto signal = testsignals::noise (total, 1.0f, 21 + (unsigned) c);
+                const int stretch = 15000 - 4000 * c;
+                for (int i = 0; i < total; ++i)
+                {
+                    const float levels[] { 2.0f, 0.05f, 0.0f, 1.0e-7f, 16.0f };
+                    signal[(size_t) i] = signal[(size_t) i] * levels[(i / stretch) % 5]
+                                         + ((i / stretch) % 5 == 4 ? 12.0f * (float) std::sin (i * 0.003) : 0.0f);
+                }
+
+                expected[c] = viaSingle[c] = viaTogether[c] = signal;
+                references.push_back (std::make_unique<ReferenceTransformer> (single, kind, rate));
             }
 
-            auto expected = signal, actual = signal;
             int start = 0;
             for (const int n : blockSizes (total, 1500, (unsigned) kind + 7))
             {
-                reference.process (expected.data() + start, n);
-                stage.processChannel (actual.data() + start, n, 0);
+                float* blocks[numChannels];
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    references[(size_t) c]->process (expected[c].data() + start, n);
+                    single.processChannel (viaSingle[c].data() + start, n, c);
+                    blocks[c] = viaTogether[c].data() + start;
+                }
+
+                together.processChannels (blocks, n);
                 start += n;
             }
 
-            ASSERT_EQ (actual, expected) << kind << " at " << rate;
+            for (int c = 0; c < numChannels; ++c)
+            {
+                ASSERT_EQ (viaSingle[c], expected[c]) << kind << " at " << rate << ", channel " << c;
+                ASSERT_EQ (viaTogether[c], expected[c]) << kind << " at " << rate << ", channel " << c << " run with the others";
+            }
         }
     }
 } // namespace

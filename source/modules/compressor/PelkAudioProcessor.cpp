@@ -256,16 +256,16 @@ void PelkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
         const float unscale = (float) (1.0 / scale);
 
-        for (int c = 0; c < numInputs; ++c)
+        if (analog)
         {
-            if (analog)
-            {
+            for (int c = 0; c < numInputs; ++c)
                 xvk::clipToHeadroom (channels[c], numSamples);
-                transformer.processChannel (channels[c], numSamples, c);
-            }
 
-            juce::FloatVectorOperations::multiply (channels[c], unscale, numSamples);
+            transformer.processEachChannel (channels, numInputs, 0, numSamples);
         }
+
+        for (int c = 0; c < numInputs; ++c)
+            juce::FloatVectorOperations::multiply (channels[c], unscale, numSamples);
 
         // Follows a deeper reduction at once, falls back by a per-block factor.
         const double reduction = engine.gainReductionDb();

@@ -261,16 +261,16 @@ void VantorCuvoAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, i
         }
     }
 
-    for (int c = 0; c < numChannels; ++c)
+    if (block.analog)
     {
-        if (block.analog)
-        {
+        for (int c = 0; c < numChannels; ++c)
             xvk::clipToHeadroom (channel (c), numSamples);
-            transformer.processChannel (channel (c), numSamples, c);
-        }
 
-        juce::FloatVectorOperations::multiply (channel (c), block.unscale, numSamples);
+        transformer.processEachChannel (buffer.getArrayOfWritePointers(), numChannels, start, numSamples);
     }
+
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::multiply (channel (c), block.unscale, numSamples);
 }
 
 //==============================================================================

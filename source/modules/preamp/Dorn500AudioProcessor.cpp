@@ -194,13 +194,14 @@ void Dorn500AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             levelSum += buffer.getRMSLevel (ch, 0, numSamples) / (float) numInputs;
 
             if (analog)
-            {
                 softClip (channels[ch], numSamples);
-                transformer.processChannel (channels[ch], numSamples, ch);
-            }
-
-            juce::FloatVectorOperations::multiply (channels[ch], outputFactor, numSamples);
         }
+
+        if (analog)
+            transformer.processEachChannel (channels, numInputs, 0, numSamples);
+
+        for (int ch = 0; ch < numInputs; ++ch)
+            juce::FloatVectorOperations::multiply (channels[ch], outputFactor, numSamples);
 
         const float coefficient = levelCoefficient.get();
         level = (float) (coefficient * levelSum / internalScale + (1.0f - coefficient) * level.get());

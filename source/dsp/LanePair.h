@@ -1,0 +1,202 @@
+#pragma once
+
+#include "FloatBiquad.h"
+#include "StageHelpers.h"
+
+#include <cmath>
+
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+ #define XVK_LANE_PAIR_SSE2 1
+#else
+ #define XVK_LANE_PAIR_SSE2 0
+#endif
+
+namespace xvk
+{
+
+/*  Per-sample chains whose channels are independent can run two channels side
+    by side, one in each lane of an SSE2 register. Every lane operation is the
+    IEEE operation of the scalar code (no fused multiply-adds, no
+    approximations), so each lane gives exactly the bits the channel would
+    give on its own. The scalar overloads below let one chain be written once
+    for either width.
+*/
+
+//==============================================================================
+// One channel: plain doubles and floats.
+
+inline double toDouble (float x) noexcept                 { return (double) x; }
+inline float toFloat (double x) noexcept                  { return (float) x; }
+inline double absolute (double x) noexcept                { return std::abs (x); }
+inline double hyperbolicTangent (double x) noexcept       { return std::tanh (x); }
+
+/** x > floor ? x : floor (a NaN gives floor). */
+inline double atLeast (double x, double floor) noexcept   { return x > floor ? x : floor; }
+
+/** JUCE's flush of tiny filter outputs (within +-1e-8 to zero). */
+inline float snapToZero (float x) noexcept
+{
+    JUCE_SNAP_TO_ZERO (x);
+    return x;
+}
+
+//==============================================================================
+/** Two channels' doubles. */
+struct DoublePair
+{
+   #if XVK_LANE_PAIR_SSE2
+    __m128d v;
+
+    DoublePair() noexcept : v (_mm_setzero_pd()) {}
+    explicit DoublePair (__m128d value) noexcept : v (value) {}
+    DoublePair (double both) noexcept : v (_mm_set1_pd (both)) {}
+    DoublePair (double first, double second) noexcept : v (_mm_set_pd (second, first)) {}
+
+    double operator[] (int lane) const noexcept
+    {
+        return _mm_cvtsd_f64 (lane == 0 ? v : _mm_unpackhi_pd (v, v));
+    }
+
+    friend DoublePair operator+ (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_add_pd (a.v, b.v)); }
+    friend DoublePair operator- (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_sub_pd (a.v, b.v)); }
+    friend DoublePair operator* (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_mul_pd (a.v, b.v)); }
+    friend DoublePair operator/ (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_div_pd (a.v, b.v)); }
+   #else
+    double v[2];
+
+    DoublePair() noexcept : v { 0.0, 0.0 } {}
+    DoublePair (double both) noexcept : v { both, both } {}
+    DoublePair (double first, double second) noexcept : v { first, second } {}
+
+    double operator[] (int lane) const noexcept { return v[lane]; }
+
+    template <typename Op>
+    static DoublePair apply (DoublePair a, DoublePair b, Op op) noexcept { return { op (a.v[0], b.v[0]), op (a.v[1], b.v[1]) }; }
+
+    friend DoublePair operator+ (DoublePair a, DoublePair b) noexcept { return apply (a, b, [] (double x, double y) { return x + y; }); }
+    friend DoublePair operator- (DoublePair a, DoublePair b) noexcept { return apply (a, b, [] (double x, double y) { return x - y; }); }
+    friend DoublePair operator* (DoublePair a, DoublePair b) noexcept { return apply (a, b, [] (double x, double y) { return x * y; }); }
+    friend DoublePair operator/ (DoublePair a, DoublePair b) noexcept { return apply (a, b, [] (double x, double y) { return x / y; }); }
+   #endif
+};
+
+/** Two channels' floats. */
+struct FloatPair
+{
+   #if XVK_LANE_PAIR_SSE2
+    __m128 v; // lanes 0 and 1; the upper two are unused
+
+    FloatPair() noexcept : v (_mm_setzero_ps()) {}
+    explicit FloatPair (__m128 value) noexcept : v (value) {}
+    FloatPair (float first, float second) noexcept : v (_mm_unpacklo_ps (_mm_set_ss (first), _mm_set_ss (second))) {}
+
+    float operator[] (int lane) const noexcept
+    {
+        return _mm_cvtss_f32 (lane == 0 ? v : _mm_shuffle_ps (v, v, 1));
+    }
+
+    friend FloatPair operator+ (FloatPair a, FloatPair b) noexcept { return FloatPair (_mm_add_ps (a.v, b.v)); }
+    friend FloatPair operator- (FloatPair a, FloatPair b) noexcept { return FloatPair (_mm_sub_ps (a.v, b.v)); }
+    friend FloatPair operator* (FloatPair a, FloatPair b) noexcept { return FloatPair (_mm_mul_ps (a.v, b.v)); }
+   #else
+    float v[2];
+
+    FloatPair() noexcept : v { 0.0f, 0.0f } {}
+    FloatPair (float first, float second) noexcept : v { first, second } {}
+
+    float operator[] (int lane) const noexcept { return v[lane]; }
+
+    friend FloatPair operator+ (FloatPair a, FloatPair b) noexcept { return { a.v[0] + b.v[0], a.v[1] + b.v[1] }; }
+    friend FloatPair operator- (FloatPair a, FloatPair b) noexcept { return { a.v[0] - b.v[0], a.v[1] - b.v[1] }; }
+    friend FloatPair operator* (FloatPair a, FloatPair b) noexcept { return { a.v[0] * b.v[0], a.v[1] * b.v[1] }; }
+   #endif
+};
+
+//==============================================================================
+#if XVK_LANE_PAIR_SSE2
+inline DoublePair toDouble (FloatPair x) noexcept  { return DoublePair (_mm_cvtps_pd (x.v)); }
+inline FloatPair toFloat (DoublePair x) noexcept   { return FloatPair (_mm_cvtpd_ps (x.v)); }
+
+inline DoublePair absolute (DoublePair x) noexcept
+{
+    return DoublePair (_mm_andnot_pd (_mm_set1_pd (-0.0), x.v));
+}
+
+/** maxpd keeps its second operand unless the first is greater, NaN included. */
+inline DoublePair atLeast (DoublePair x, DoublePair floor) noexcept { return DoublePair (_mm_max_pd (x.v, floor.v)); }
+
+inline FloatPair snapToZero (FloatPair x) noexcept
+{
+    const __m128 outside = _mm_or_ps (_mm_cmplt_ps (x.v, _mm_set1_ps (-1.0e-8f)), _mm_cmpgt_ps (x.v, _mm_set1_ps (1.0e-8f)));
+    return FloatPair (_mm_and_ps (x.v, outside));
+}
+
+/** rationalTanh() in both lanes: the clamps become selects. */
+inline DoublePair rationalTanh (DoublePair x) noexcept
+{
+    const __m128d x2 = _mm_mul_pd (x.v, x.v);
+    const __m128d three = _mm_set1_pd (3.0), one = _mm_set1_pd (1.0), n27 = _mm_set1_pd (27.0);
+    const __m128d curve = _mm_div_pd (_mm_mul_pd (x.v, _mm_add_pd (x2, n27)),
+                                      _mm_add_pd (_mm_mul_pd (_mm_set1_pd (9.0), x2), n27));
+    const __m128d below = _mm_cmplt_pd (x.v, _mm_set1_pd (-3.0));
+    const __m128d above = _mm_cmpgt_pd (x.v, three);
+    const __m128d clamped = _mm_or_pd (_mm_and_pd (below, _mm_set1_pd (-1.0)), _mm_andnot_pd (below, _mm_and_pd (above, one)));
+    return DoublePair (_mm_or_pd (_mm_and_pd (_mm_or_pd (below, above), clamped), _mm_andnot_pd (_mm_or_pd (below, above), curve)));
+}
+#else
+inline DoublePair toDouble (FloatPair x) noexcept  { return { (double) x.v[0], (double) x.v[1] }; }
+inline FloatPair toFloat (DoublePair x) noexcept   { return { (float) x.v[0], (float) x.v[1] }; }
+inline DoublePair absolute (DoublePair x) noexcept { return { std::abs (x.v[0]), std::abs (x.v[1]) }; }
+inline DoublePair atLeast (DoublePair x, DoublePair floor) noexcept { return { atLeast (x.v[0], floor.v[0]), atLeast (x.v[1], floor.v[1]) }; }
+inline FloatPair snapToZero (FloatPair x) noexcept { return { snapToZero (x.v[0]), snapToZero (x.v[1]) }; }
+inline DoublePair rationalTanh (DoublePair x) noexcept { return { rationalTanh (x.v[0]), rationalTanh (x.v[1]) }; }
+#endif
+
+/** libm's tanh, lane by lane. */
+inline DoublePair hyperbolicTangent (DoublePair x) noexcept
+{
+    return { std::tanh (x[0]), std::tanh (x[1]) };
+}
+
+/** A lane's value: the value itself for one channel. */
+inline double lane (double x, int) noexcept        { return x; }
+inline float lane (float x, int) noexcept          { return x; }
+inline double lane (DoublePair x, int i) noexcept  { return x[i]; }
+inline float lane (FloatPair x, int i) noexcept    { return x[i]; }
+
+//==============================================================================
+/** Two FloatBiquads run side by side; load() and store() move their
+    coefficients and memories in and out. */
+struct FloatBiquadPair
+{
+    FloatPair c[5];
+    FloatPair v1, v2;
+
+    void load (const FloatBiquad& first, const FloatBiquad& second) noexcept
+    {
+        for (int k = 0; k < 5; ++k)
+            c[k] = { first.c[k], second.c[k] };
+
+        v1 = { first.v1, second.v1 };
+        v2 = { first.v2, second.v2 };
+    }
+
+    void store (FloatBiquad& first, FloatBiquad& second) const noexcept
+    {
+        first.v1 = v1[0];
+        second.v1 = v1[1];
+        first.v2 = v2[0];
+        second.v2 = v2[1];
+    }
+
+    FloatPair process (FloatPair in) noexcept
+    {
+        const FloatPair out = c[0] * in + v1;
+        v1 = c[1] * in - c[3] * out + v2;
+        v2 = c[2] * in - c[4] * out;
+        return out;
+    }
+};
+
+} // namespace xvk
