@@ -505,3 +505,58 @@ TEST_P (CompressorEngineFastPath, BitIdenticalToThePlainBisection)
 }
 
 INSTANTIATE_TEST_SUITE_P (CompressorEngine, CompressorEngineFastPath, testing::Values (1, 2, 3));
+
+TEST (CompressorEngine, FastPathMatchesThePlainBisectionOnExtremeSamples)
+{
+    // Infinities, NaN, float extremes and subnormals in the middle of
+    // ordinary programme: such samples take the plain path inside a fast
+    // block, and everything before and after must come out the same.
+    // Input gains that put the detector level across the bounds of the fast
+    // path's exact halving, sample by sample, with finite results.
+    const float extremes[] { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(), 3.0e38f, -3.0e38f, 1.0e-42f, -1.0e-45f };
+    const double gains[] { 0.8, 1.0e-198, 1.0e201 };
+    const int length = 8000;
+
+    for (const int numChannels : { 1, 2, 3 })
+    {
+        for (int n = 0; n < (int) (std::size (extremes) + std::size (gains) - 1); ++n)
+        {
+            const float extreme = n < (int) std::size (extremes) ? extremes[n] : 1.0f;
+            const double gain = n < (int) std::size (extremes) ? gains[0] : gains[n - (int) std::size (extremes) + 1];
+            auto fast = makeEngine (numChannels);
+            auto plain = makeEngine (numChannels);
+
+            for (auto* engine : { fast.get(), plain.get() })
+            {
+                engine->link = 0.5;
+                engine->inputGain = gain;
+                engine->attackResistance = 467.73;
+                engine->setHpfMode (1, true);
+            }
+
+            auto audio = variedSignal (numChannels, length, 5u);
+            audio[(size_t) numChannels - 1][length / 2] = extreme;
+            auto reference = audio;
+
+            // Two blocks: the second starts from the states the first left.
+            for (const int start : { 0, length / 2 + 1 })
+            {
+                const int n = start == 0 ? length / 2 + 1 : length - start;
+                std::vector<float*> a, b;
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    a.push_back (audio[(size_t) c].data() + start);
+                    b.push_back (reference[(size_t) c].data() + start);
+                }
+
+                fast->processChannels (a.data(), n);
+                plain->processChannelsReference (b.data(), n);
+            }
+
+            for (int c = 0; c < numChannels; ++c)
+                EXPECT_EQ (std::memcmp (audio[(size_t) c].data(), reference[(size_t) c].data(), length * sizeof (float)), 0)
+                    << numChannels << " channels, channel " << c << ", sample " << extreme << ", gain " << gain;
+        }
+    }
+}

@@ -139,79 +139,20 @@ struct VantorPelkCompression::LoopSolver
     // monotonic, roundings included, and the table rises with the index), so
     // the bisection's test trial(mid) >= mid holds for every mid up to some
     // point and fails above it. That point can be bounded from a few probes,
-    // after which most of the bisection's steps have known outcomes.
-    // Valid for a finite bias, a non-negative attack coefficient and side-chain
-    // gain, a monotonic table and a finite level (process() checks these).
+    // after which most of the bisection's steps have known outcomes. Valid
+    // for a finite bias, a non-negative attack coefficient and side-chain
+    // gain, a monotonic table and a level of zero or well inside the normal
+    // range (the fast path checks these).
 
-    /** trial() without branches, for finite mids and bias. */
-    double quickTrial (double mid) const noexcept
-    {
-        double target = mid * sideChainGain * detectorScale;
-        target = target < detectorLimit ? target : detectorLimit;
-        target = target + bias;
-
-        // Charging only: v1 + attack * 0 is v1 again.
-        const double rise = target - v1;
-        const double held = v1 + attack * (rise > 0.0 ? rise : 0.0);
-
-        const float control = (float) ((held + v2) * 0.5);
-        return lookup ((double) control - feedthrough) * level;
-    }
-
-    /** The loop's answer while the detector does not charge the hold
-        capacitor: then the gain does not depend on mid. No trial ever gives
-        more, so every mid above it fails. */
-    double restingAnswer() const noexcept
-    {
-        const float control = (float) ((v1 + v2) * 0.5);
-        return lookup ((double) control - feedthrough) * level;
-    }
-
-    /** True if a loop result of g (or anything above) would charge the hold
-        capacitor in the update that follows. */
-    bool charges (double g) const noexcept
-    {
-        return std::abs (g * sideChainGain) * detectorScale + bias >= v1;
-    }
-
-    /** Bounds from probes: every mid up to passBelow passes the test, every
-        mid above failAbove fails. A probe m with result y tells: if y >= m,
-        all mids up to m pass and all above y fail; otherwise all mids from m
-        on fail and all up to y pass. Probing where the last probe pointed (a
-        fixed-point iteration) usually closes the bounds onto one value. */
-    void bracket (double resting, double& passBelow, double& failAbove) const noexcept
-    {
-        double m = resting;
-        failAbove = resting;
-
-        for (int probe = 0; probe < maxProbes; ++probe)
-        {
-            const double y = quickTrial (m);
-            learn (m, y, passBelow, failAbove);
-
-            if (y == m || ! (failAbove > passBelow))
-                break;
-
-            m = y;
-        }
-    }
-
+    /** A probe m with result y = trial(m) tells: if y >= m, all mids up to m
+        pass and all above y fail; otherwise all mids from m on fail and all
+        up to y pass (kept as "above m": m is retested). */
     static void learn (double m, double y, double& passBelow, double& failAbove) noexcept
     {
-        // y >= m: all up to m pass, all above y fail; otherwise all up to y
-        // pass and all from m on fail (kept as "above m": m is retested).
         const double low = y < m ? y : m;
         const double high = y < m ? m : y;
         passBelow = low > passBelow ? low : passBelow;
         failAbove = high < failAbove ? high : failAbove;
-    }
-
-    /** How far above failAbove the bisection's last midpoint can lie: one
-        final interval, at most solvedWidth or the starting width halved twenty
-        times. Generous on purpose. */
-    static double overshoot (double lo, double hi) noexcept
-    {
-        return 2.0 * solvedWidth + (hi - lo) * 2.0e-6;
     }
 
     static constexpr int maxProbes = 3;
@@ -223,10 +164,161 @@ struct VantorPelkCompression::ChannelStep
     LoopSolver solver;
     double x, signal, sign, lo, hi;
     double couple, release, memory;
-
-    // Fast path: bounds on the settling point.
-    double passBelow, failAbove;
 };
+
+#if PELK_USE_SSE2
+//==============================================================================
+// The fast path: two channels side by side in the lanes of SSE2 registers,
+// with every operation the one of the plain form in the same order, so each
+// lane gives its channel's exact bits. The per-sample work is one long chain
+// (the next sample needs this one's capacitor voltages), so it is kept free
+// of branches whose outcome changes from sample to sample.
+
+namespace
+{
+    using Pair = __m128d;
+
+    inline Pair splat (double x) noexcept                          { return _mm_set1_pd (x); }
+    inline Pair select (Pair mask, Pair ifSet, Pair ifClear) noexcept
+    {
+        return _mm_or_pd (_mm_and_pd (mask, ifSet), _mm_andnot_pd (mask, ifClear));
+    }
+    inline Pair magnitude (Pair x) noexcept                        { return _mm_andnot_pd (_mm_set1_pd (-0.0), x); }
+    inline Pair laneMask (int bits) noexcept
+    {
+        return _mm_castsi128_pd (_mm_set_epi64x ((bits & 2) != 0 ? -1 : 0, (bits & 1) != 0 ? -1 : 0));
+    }
+
+    /** (double) (float) x in both lanes. */
+    inline Pair throughFloat (Pair x) noexcept                     { return _mm_cvtps_pd (_mm_cvtpd_ps (x)); }
+
+    /** a > limit ? limit : (a < -limit ? -limit : a), lane by lane. */
+    inline Pair limitTo (Pair a, Pair limit) noexcept
+    {
+        const Pair negative = _mm_sub_pd (_mm_setzero_pd(), limit);
+        return select (_mm_cmpgt_pd (a, limit), limit, select (_mm_cmplt_pd (a, negative), negative, a));
+    }
+} // namespace
+
+/** Two channels' states as the fast path carries them from sample to sample.
+    A single channel runs with a stand-in copy of itself in the second lane. */
+struct VantorPelkCompression::LanePair
+{
+    PelkChannelState* state[2] {};
+    int channel[2] {};
+    int realLanes = 3;                  // bit per lane that belongs to a channel
+
+    Pair v1, v2, vop, minGain;          // capacitor voltages, amplifier output, lowest gain
+    Pair attack, couple, release, memory, maxStep, amplifierGain;
+    __m128 filterCoefficients[5], filterMemory1, filterMemory2;
+
+    void load (const BlockSettings& settings) noexcept
+    {
+        auto& a = *state[0];
+        auto& b = *state[1];
+        v1 = _mm_set_pd (b.holdCapacitor.voltage, a.holdCapacitor.voltage);
+        v2 = _mm_set_pd (b.memoryCapacitor.voltage, a.memoryCapacitor.voltage);
+        vop = _mm_set_pd (b.outputAmplifier.vop, a.outputAmplifier.vop);
+        minGain = _mm_set_pd (b.minGain, a.minGain);
+        maxStep = _mm_set_pd (b.outputAmplifier.maxStep, a.outputAmplifier.maxStep);
+        amplifierGain = _mm_set_pd (b.outputAmplifier.gain, a.outputAmplifier.gain);
+
+        const auto coefficients = [&] (PelkChannelState& s, int which)
+        {
+            switch (which)
+            {
+                case 0:  return s.attackCoefficient.get (s.holdCapacitor, settings.attackResistance);
+                case 1:  return s.couplingCoefficient.get (s.holdCapacitor, couplingResistance);
+                case 2:  return s.releaseCoefficient.get (s.holdCapacitor, settings.releaseResistance);
+                default: return s.memoryCoefficient.get (s.memoryCapacitor, settings.releaseResistance + memorySeriesResistance);
+            }
+        };
+
+        attack = _mm_set_pd (coefficients (b, 0), coefficients (a, 0));
+        couple = _mm_set_pd (coefficients (b, 1), coefficients (a, 1));
+        release = _mm_set_pd (coefficients (b, 2), coefficients (a, 2));
+        memory = _mm_set_pd (coefficients (b, 3), coefficients (a, 3));
+
+        const float* ca = a.sideChainFilter.getCoefficients();
+        const float* cb = b.sideChainFilter.getCoefficients();
+
+        for (int k = 0; k < 5; ++k)
+            filterCoefficients[k] = _mm_set_ps (0.0f, 0.0f, cb[k], ca[k]);
+
+        filterMemory1 = _mm_set_ps (0.0f, 0.0f, b.sideChainFilter.getFirstMemory(), a.sideChainFilter.getFirstMemory());
+        filterMemory2 = _mm_set_ps (0.0f, 0.0f, b.sideChainFilter.getSecondMemory(), a.sideChainFilter.getSecondMemory());
+    }
+
+    void store() const noexcept
+    {
+        alignas (16) double values[4][2];
+        alignas (16) float memories[2][4];
+        _mm_store_pd (values[0], v1);
+        _mm_store_pd (values[1], v2);
+        _mm_store_pd (values[2], vop);
+        _mm_store_pd (values[3], minGain);
+        _mm_store_ps (memories[0], filterMemory1);
+        _mm_store_ps (memories[1], filterMemory2);
+
+        for (int l = 0; l < 2; ++l)
+        {
+            if ((realLanes & (1 << l)) == 0)
+                continue;
+
+            auto& s = *state[l];
+            s.holdCapacitor.voltage = values[0][l];
+            s.memoryCapacitor.voltage = values[1][l];
+            s.outputAmplifier.vop = values[2][l];
+            s.minGain = values[3][l];
+            s.sideChainFilter.setMemories (memories[0][l], memories[1][l]);
+        }
+    }
+};
+
+/** The block's settings, ready in both lanes. */
+struct VantorPelkCompression::PairSettings
+{
+    Pair keep, link, inputGain, outputGain, mix, dry, sideChainGain, bias, restVoltage;
+    Pair tableFirst, tableLast, tableScale;
+    const float* table;
+    double scale;
+    bool filter;
+    const BlockSettings& block;
+
+    PairSettings (const BlockSettings& s, const float* gainTable, double scaleOfTable) noexcept
+        : keep (splat (1.0 - s.link)), link (splat (s.link)), inputGain (splat (s.inputGain)),
+          outputGain (splat (s.outputGain)), mix (splat (s.mix)), dry (splat (1.0 - s.mix)),
+          sideChainGain (splat (s.sideChainGain)), bias (splat (s.bias)), restVoltage (splat (s.restVoltage)),
+          tableFirst (splat ((double) gainTable[0])), tableLast (splat ((double) gainTable[tableSize - 1])),
+          tableScale (splat (scaleOfTable)), table (gainTable), scale (scaleOfTable), filter (s.hpfMode >= 1), block (s)
+    {
+    }
+
+    /** LoopSolver::lookup() in both lanes. */
+    Pair lookup (Pair controlVoltage) const noexcept
+    {
+        Pair position = _mm_mul_pd (controlVoltage, tableScale);
+        position = _mm_max_pd (position, _mm_setzero_pd()); // also catches NaN
+        position = _mm_min_pd (position, splat ((double) (tableSize - 1)));
+        const __m128i index = _mm_cvttpd_epi32 (position);
+        const int first = _mm_cvtsi128_si32 (index);
+        const int second = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 1));
+        return _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (table + first), _mm_load_ss (table + second)));
+    }
+
+    Pair solveUnpinned (const LanePair&, int lanes, Pair lo, Pair hi, Pair below, Pair above,
+                        Pair level, Pair feedthrough) const noexcept;
+
+    /** True lanes where a loop answer of g would charge the hold capacitor. */
+    Pair charges (Pair g, Pair v1) const noexcept
+    {
+        const Pair target = _mm_add_pd (_mm_mul_pd (magnitude (_mm_mul_pd (g, sideChainGain)), splat (detectorScale)), bias);
+        return _mm_cmpge_pd (target, v1);
+    }
+};
+#else
+struct VantorPelkCompression::LanePair {};
+#endif
 
 //==============================================================================
 VantorPelkCompression::VantorPelkCompression()
@@ -251,8 +343,6 @@ VantorPelkCompression::VantorPelkCompression()
         tableIsMonotonic = tableIsMonotonic && gainTable[i - 1] <= gainTable[i];
 }
 
-VantorPelkCompression::~VantorPelkCompression() = default;
-
 void VantorPelkCompression::prepare (double newSampleRate, int newNumChannels)
 {
     XVKEffect::prepare (newSampleRate, newNumChannels);
@@ -263,6 +353,10 @@ void VantorPelkCompression::prepare (double newSampleRate, int newNumChannels)
     for (int i = 0; i < newNumChannels; ++i)
         states.add (new PelkChannelState())->setup (newSampleRate, rest);
 
+   #if PELK_USE_SSE2
+    pairs.reset (new LanePair[(size_t) juce::jmax (1, (newNumChannels + 1) / 2)]);
+   #endif
+
     // Nothing runs concurrently with prepare, so the filter reset is direct.
     pendingFilterMode.store (noFilterChange);
     installFilterMode (0);
@@ -272,6 +366,7 @@ void VantorPelkCompression::prepare (double newSampleRate, int newNumChannels)
 void VantorPelkCompression::release()
 {
     states.clear();
+    pairs.reset();
 }
 
 void VantorPelkCompression::setRatioMode (int mode, bool force)
@@ -392,12 +487,12 @@ VantorPelkCompression::BlockSettings VantorPelkCompression::startBlock()
 
 void VantorPelkCompression::processChannels (float** channels, int numSamples)
 {
-    process<true> (channels, numSamples);
+    process (channels, numSamples, false);
 }
 
 void VantorPelkCompression::processChannelsReference (float** channels, int numSamples)
 {
-    process<false> (channels, numSamples);
+    process (channels, numSamples, true);
 }
 
 forcedinline void VantorPelkCompression::beginStep (PelkChannelState& state, const BlockSettings& settings,
@@ -426,8 +521,6 @@ forcedinline void VantorPelkCompression::beginStep (PelkChannelState& state, con
                     hold.voltage, state.memoryCapacitor.voltage, level, controlFeedthrough * level };
     step.lo = (double) gainTable.front() * level;
     step.hi = (double) gainTable.back() * level;
-    step.passBelow = -infinity;
-    step.failAbove = infinity;
 }
 
 forcedinline float VantorPelkCompression::finishStep (PelkChannelState& state, const BlockSettings& settings,
@@ -457,8 +550,7 @@ forcedinline float VantorPelkCompression::finishStep (PelkChannelState& state, c
     return (float) ((1.0 - settings.mix) * step.x + settings.mix * out);
 }
 
-template <bool fastPath>
-void VantorPelkCompression::process (float** channels, int numSamples)
+void VantorPelkCompression::process (float** channels, int numSamples, bool plain)
 {
     const auto settings = startBlock();
     const int numStates = states.size();
@@ -466,12 +558,76 @@ void VantorPelkCompression::process (float** channels, int numSamples)
     if (numStates == 0)
         return;
 
-    // Conditions under which the loop's test is monotonic in mid.
-    const bool canUseFastPath = fastPath && tableIsMonotonic && settings.sideChainGain >= 0.0
-                                && std::isfinite (settings.sideChainGain) && std::isfinite (settings.bias);
-
     for (auto* state : states)
         state->minGain = maxCellGain;
+
+    // Conditions under which the loop's test is monotonic in mid.
+    bool fast = PELK_USE_SSE2 && ! plain && pairs != nullptr && tableIsMonotonic && settings.sideChainGain >= 0.0
+                && std::isfinite (settings.sideChainGain) && std::isfinite (settings.bias);
+
+    for (auto* state : states)
+        fast = fast && state->attackCoefficient.get (state->holdCapacitor, settings.attackResistance) >= 0.0;
+
+   #if PELK_USE_SSE2
+    if (fast)
+    {
+        if (numStates <= 2)
+            processPairs<true> (channels, numSamples, settings);
+        else
+            processPairs<false> (channels, numSamples, settings);
+
+        return;
+    }
+   #endif
+
+    for (int s = 0; s < numSamples; ++s)
+    {
+        double sum = 0.0;
+        for (int c = 0; c < numStates; ++c)
+            sum += (double) channels[c][s];
+
+        processSamplePlain (channels, s, sum / numStates, settings);
+    }
+}
+
+/** One sample of every channel, each with a full bisection. */
+void VantorPelkCompression::processSamplePlain (float** channels, int sample, double mean, const BlockSettings& settings) noexcept
+{
+    for (int c = 0; c < states.size(); ++c)
+    {
+        auto& state = *states.getUnchecked (c);
+        ChannelStep step;
+        beginStep (state, settings, (double) channels[c][sample], mean, step);
+        const double g = step.solver.solve (step.lo, step.hi);
+        channels[c][sample] = finishStep (state, settings, step, g);
+    }
+}
+
+#if PELK_USE_SSE2
+template <bool onePair>
+void VantorPelkCompression::processPairs (float** channels, int numSamples, const BlockSettings& settings) noexcept
+{
+    const int numStates = states.size();
+    const int numPairs = (numStates + 1) / 2;
+    const PairSettings k (settings, gainTable.data(), tableScale);
+
+    for (int p = 0; p < numPairs; ++p)
+    {
+        auto& pair = pairs[(size_t) p];
+        const int first = 2 * p, second = juce::jmin (first + 1, numStates - 1);
+        pair.state[0] = states.getUnchecked (first);
+        pair.state[1] = states.getUnchecked (second);
+        pair.channel[0] = first;
+        pair.channel[1] = second;
+        pair.realLanes = second != first ? 3 : 1;
+        pair.load (settings);
+    }
+
+    // With at most two channels the pair lives in locals the compiler can
+    // keep in registers.
+    LanePair local;
+    if constexpr (onePair)
+        local = pairs[0];
 
     for (int s = 0; s < numSamples; ++s)
     {
@@ -480,263 +636,254 @@ void VantorPelkCompression::process (float** channels, int numSamples)
             sum += (double) channels[c][s];
         const double mean = sum / numStates;
 
-        if (! fastPath)
+        if constexpr (onePair)
         {
-            for (int c = 0; c < numStates; ++c)
-            {
-                auto& state = *states.getUnchecked (c);
-                ChannelStep step;
-                beginStep (state, settings, (double) channels[c][s], mean, step);
-                const double g = step.solver.solve (step.lo, step.hi);
-                channels[c][s] = finishStep (state, settings, step, g);
-            }
-
-            continue;
+            stepPair (local, k, channels, s, mean);
         }
-
-        // Channels are independent within a sample: two at a time.
-        for (int c = 0; c < numStates; c += 2)
+        else
         {
-            const int lanes = juce::jmin (2, numStates - c);
-            ChannelStep steps[2];
-            double answers[2] {};
-            int paired = 0, fastLanes = 0;
-
-            for (int l = 0; l < lanes; ++l)
-            {
-                auto& step = steps[l];
-                beginStep (*states.getUnchecked (c + l), settings, (double) channels[c + l][s], mean, step);
-
-                // Halving must stay exact: far above the subnormal range.
-                const double level = step.solver.level;
-                const bool fast = canUseFastPath && step.solver.attack >= 0.0
-                                  && (level == 0.0 || (level >= 1.0e-200 && level <= 1.0e200));
-
-                if (fast)
-                    fastLanes |= 1 << l;
-                else
-                    answers[l] = step.solver.solve (step.lo, step.hi);
-            }
-
-            if (lanes == 1)
-                steps[1] = steps[0]; // a stand-in lane, never used
-
-            // When not even the highest possible answer would charge the hold
-            // capacitor, the update does not depend on the answer: it stays 0,
-            // which charges nothing either. Both lanes are checked before
-            // either branches, so their lookups overlap.
-            double resting[2] {}, margin[2] {};
-            int charging = 0;
-
-            for (int l = 0; l < 2; ++l)
-            {
-                margin[l] = LoopSolver::overshoot (steps[l].lo, steps[l].hi);
-                resting[l] = steps[l].solver.restingAnswer();
-                charging |= steps[l].solver.charges (resting[l] + margin[l]) ? (1 << l) : 0;
-            }
-
-            charging &= fastLanes;
-
-            if (charging != 0)
-            {
-                bracketPair (steps, resting);
-
-                for (int l = 0; l < 2; ++l)
-                    if ((charging & (1 << l)) != 0 && steps[l].solver.charges (steps[l].failAbove + margin[l]))
-                        paired |= 1 << l;
-            }
-
-            if (paired != 0)
-                solvePair (steps, paired, answers);
-
-            for (int l = 0; l < lanes; ++l)
-                channels[c + l][s] = finishStep (*states.getUnchecked (c + l), settings, steps[l], answers[l]);
+            for (int p = 0; p < numPairs; ++p)
+                stepPair (pairs[(size_t) p], k, channels, s, mean);
         }
     }
+
+    if constexpr (onePair)
+        pairs[0] = local;
+
+    for (int p = 0; p < numPairs; ++p)
+        pairs[(size_t) p].store();
 }
 
-/** LoopSolver::bracket() for two lanes at once, probing until both are
-    settled, so that the two chains of lookups run side by side. */
-void VantorPelkCompression::bracketPair (ChannelStep* steps, const double* resting) const noexcept
+forcedinline void VantorPelkCompression::stepPair (LanePair& p, const PairSettings& k, float** channels,
+                                                  int sample, double mean) noexcept
 {
-    const auto& a = steps[0].solver;
-    const auto& b = steps[1].solver;
-    double ma = resting[0], mb = resting[1];
-    double belowA = -infinity, belowB = -infinity, aboveA = ma, aboveB = mb;
+    const Pair x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (channels[p.channel[0]] + sample),
+                                                  _mm_load_ss (channels[p.channel[1]] + sample)));
 
-    for (int probe = 0; probe < LoopSolver::maxProbes; ++probe)
+    Pair detector = _mm_mul_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (k.keep, x), _mm_mul_pd (k.link, splat (mean))),
+                                            splat (cellDrive)),
+                                k.inputGain);
+
+    __m128 memory1 = p.filterMemory1, memory2 = p.filterMemory2;
+
+    if (k.filter)
     {
-        const double ya = a.quickTrial (ma);
-        const double yb = b.quickTrial (mb);
-        LoopSolver::learn (ma, ya, belowA, aboveA);
-        LoopSolver::learn (mb, yb, belowB, aboveB);
-
-        const bool settledA = ya == ma || ! (aboveA > belowA);
-        const bool settledB = yb == mb || ! (aboveB > belowB);
-
-        if (settledA & settledB)
-            break;
-
-        ma = ya;
-        mb = yb;
+        // SideChainFilter::processSample() in both lanes.
+        const __m128 in = _mm_cvtpd_ps (detector);
+        const __m128* c = p.filterCoefficients;
+        __m128 out = _mm_add_ps (_mm_mul_ps (c[0], in), memory1);
+        const __m128 outside = _mm_or_ps (_mm_cmplt_ps (out, _mm_set1_ps (-1.0e-8f)), _mm_cmpgt_ps (out, _mm_set1_ps (1.0e-8f)));
+        out = _mm_and_ps (out, outside);
+        memory1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (c[1], in), _mm_mul_ps (c[3], out)), memory2);
+        memory2 = _mm_sub_ps (_mm_mul_ps (c[2], in), _mm_mul_ps (c[4], out));
+        detector = _mm_cvtps_pd (out);
     }
 
-    steps[0].passBelow = belowA;
-    steps[0].failAbove = aboveA;
-    steps[1].passBelow = belowB;
-    steps[1].failAbove = aboveB;
-}
+    const Pair level = magnitude (detector);
 
-/** The bisection of LoopSolver::solve() for up to two channels side by side
-    (the lanes set in the mask). A midpoint inside a channel's bounds is tested
-    with the table as usual; the others are answered by the bounds. The steps
-    are exactly those of solve(): halving is exact here, so (hi + lo) * 0.5 is
-    computed as hi/2 + lo/2 and hi - lo > w as hi/2 - lo/2 > w/2. */
-void VantorPelkCompression::solvePair (ChannelStep* steps, int laneMask, double* results) const noexcept
-{
-#if PELK_USE_SSE2
-    const auto select = [] (__m128d mask, __m128d ifSet, __m128d ifClear) noexcept
+    // Levels the halving in the bisection cannot take exactly (and NaN) go
+    // the plain way, with the filter step not yet taken.
+    const Pair usual = _mm_or_pd (_mm_cmpeq_pd (level, _mm_setzero_pd()),
+                                  _mm_and_pd (_mm_cmpge_pd (level, splat (1.0e-200)), _mm_cmple_pd (level, splat (1.0e200))));
+
+    if (_mm_movemask_pd (usual) != 3)
     {
-        return _mm_or_pd (_mm_and_pd (mask, ifSet), _mm_andnot_pd (mask, ifClear));
-    };
-
-    alignas (16) double passBelow[2] {}, failAbove[2] {}, lo[2] {}, hi[2] {}, out[2] {};
-
-    for (int l = 0; l < 2; ++l)
-    {
-        if ((laneMask & (1 << l)) != 0)
-        {
-            passBelow[l] = steps[l].passBelow;
-            failAbove[l] = steps[l].failAbove;
-            lo[l] = steps[l].lo * 0.5;
-            hi[l] = steps[l].hi * 0.5;
-        }
-    }
-
-    __m128d halfLo = _mm_load_pd (lo);
-    __m128d halfHi = _mm_load_pd (hi);
-    __m128d below = _mm_load_pd (passBelow);
-    __m128d above = _mm_load_pd (failAbove);
-    __m128d mid = _mm_setzero_pd();
-    __m128d active = _mm_castsi128_pd (_mm_set_epi64x ((laneMask & 2) != 0 ? -1 : 0, (laneMask & 1) != 0 ? -1 : 0));
-
-    const __m128d half = _mm_set1_pd (0.5);
-    const __m128d halfWidth = _mm_set1_pd (solvedWidth * 0.5);
-
-    // Usually the probes have pinned the settling point: every mid passes up
-    // to it and fails above it, and no step needs the table.
-    if (_mm_movemask_pd (_mm_and_pd (active, _mm_cmpneq_pd (below, above))) == 0)
-    {
-        for (int j = 0; j < maxIterations; ++j)
-        {
-            if (j > 0)
-            {
-                active = _mm_and_pd (active, _mm_cmpgt_pd (_mm_sub_pd (halfHi, halfLo), halfWidth));
-
-                if (_mm_movemask_pd (active) == 0)
-                    break;
-            }
-
-            const __m128d next = _mm_add_pd (halfHi, halfLo);
-            mid = select (active, next, mid);
-
-            const __m128d passes = _mm_cmple_pd (next, below);
-            const __m128d halfNext = _mm_mul_pd (next, half);
-            halfLo = select (passes, halfNext, halfLo);
-            halfHi = select (passes, halfHi, halfNext);
-        }
-
-        _mm_store_pd (out, mid);
-
-        for (int l = 0; l < 2; ++l)
-            if ((laneMask & (1 << l)) != 0)
-                results[l] = out[l];
-
+        stepPairPlain (p, k, channels, sample, mean);
         return;
     }
 
-    for (int j = 0; j < maxIterations; ++j)
+    p.filterMemory1 = memory1;
+    p.filterMemory2 = memory2;
+
+    const Pair v1 = p.v1, v2 = p.v2;
+    const Pair signal = _mm_mul_pd (_mm_mul_pd (x, splat (cellDrive)), k.inputGain);
+    const Pair feedthrough = _mm_mul_pd (splat (controlFeedthrough), level);
+    const Pair lo = _mm_mul_pd (k.tableFirst, level);
+    const Pair hi = _mm_mul_pd (k.tableLast, level);
+
+    // The answer while the detector does not charge the hold capacitor; no
+    // trial ever gives more. The last midpoint of the bisection lies at most
+    // one final interval above the settling point (margin, generous).
+    const Pair resting = _mm_mul_pd (k.lookup (_mm_sub_pd (throughFloat (_mm_mul_pd (_mm_add_pd (v1, v2), splat (0.5))), feedthrough)), level);
+    const Pair margin = _mm_add_pd (splat (2.0 * solvedWidth), _mm_mul_pd (_mm_sub_pd (hi, lo), splat (2.0e-6)));
+
+    // When not even the highest possible answer would charge the hold
+    // capacitor, the update does not depend on the answer: it stays 0, which
+    // charges nothing either.
+    const int charging = _mm_movemask_pd (k.charges (_mm_add_pd (resting, margin), v1)) & p.realLanes;
+    Pair g = _mm_setzero_pd();
+
+    if (charging != 0)
     {
-        if (j > 0)
+        // LoopSolver::trial() for finite mids and bias, without branches.
+        const auto trial = [&] (Pair mid) noexcept
         {
-            active = _mm_and_pd (active, _mm_cmpgt_pd (_mm_sub_pd (halfHi, halfLo), halfWidth));
+            Pair target = _mm_mul_pd (_mm_mul_pd (mid, k.sideChainGain), splat (detectorScale));
+            target = _mm_add_pd (_mm_min_pd (target, splat (detectorLimit)), k.bias);
+            const Pair rise = _mm_max_pd (_mm_sub_pd (target, v1), _mm_setzero_pd());
+            const Pair held = _mm_add_pd (v1, _mm_mul_pd (p.attack, rise));
+            const Pair control = throughFloat (_mm_mul_pd (_mm_add_pd (held, v2), splat (0.5)));
+            return _mm_mul_pd (k.lookup (_mm_sub_pd (control, feedthrough)), level);
+        };
 
-            if (_mm_movemask_pd (active) == 0)
+        // Bounds from probes: every mid up to below passes, every mid above
+        // above fails. Probing where the last probe pointed (a fixed-point
+        // iteration) usually closes them onto one value.
+        Pair m = resting, below = splat (-infinity), above = resting;
+
+        for (int probe = 0; probe < LoopSolver::maxProbes; ++probe)
+        {
+            const Pair y = trial (m);
+            const Pair fell = _mm_cmplt_pd (y, m);
+            below = _mm_max_pd (select (fell, y, m), below);
+            above = _mm_min_pd (select (fell, m, y), above);
+
+            const Pair settled = _mm_or_pd (_mm_cmpeq_pd (y, m), _mm_cmpngt_pd (above, below));
+
+            if ((_mm_movemask_pd (settled) & charging) == charging)
                 break;
+
+            m = y;
         }
 
-        const __m128d next = _mm_add_pd (halfHi, halfLo);
-        mid = select (active, next, mid);
+        const int solving = charging & _mm_movemask_pd (k.charges (_mm_add_pd (above, margin), v1));
 
-        __m128d passes = _mm_cmple_pd (next, below);
-        const __m128d fails = _mm_cmpgt_pd (next, above);
-        const int unknown = _mm_movemask_pd (_mm_andnot_pd (_mm_or_pd (passes, fails), active));
-
-        if (unknown != 0)
+        if (solving != 0)
         {
-            alignas (16) double mids[2], outcome[2];
-            _mm_store_pd (mids, next);
-            _mm_store_pd (outcome, passes);
+            const Pair active = laneMask (solving);
 
-            for (int l = 0; l < 2; ++l)
+            if ((_mm_movemask_pd (_mm_cmpneq_pd (below, above)) & solving) == 0)
             {
-                if ((unknown & (1 << l)) == 0)
-                    continue;
+                // The settling point is pinned: every mid passes up to it and
+                // fails above it, and no step needs the table. Halving is
+                // exact here, so (hi + lo) * 0.5 is hi/2 + lo/2 and
+                // hi - lo > w is hi/2 - lo/2 > w/2.
+                Pair halfLo = _mm_mul_pd (lo, splat (0.5)), halfHi = _mm_mul_pd (hi, splat (0.5));
+                Pair mid = _mm_setzero_pd(), running = active;
 
-                const double y = steps[l].solver.trial (mids[l]);
-                const auto bits = y >= mids[l] ? ~std::uint64_t() : std::uint64_t();
-                std::memcpy (&outcome[l], &bits, sizeof (bits));
-                LoopSolver::learn (mids[l], y, passBelow[l], failAbove[l]);
+                for (int j = 0; j < maxIterations; ++j)
+                {
+                    if (j > 0)
+                    {
+                        running = _mm_and_pd (running, _mm_cmpgt_pd (_mm_sub_pd (halfHi, halfLo), splat (solvedWidth * 0.5)));
+
+                        if (_mm_movemask_pd (running) == 0)
+                            break;
+                    }
+
+                    const Pair next = _mm_add_pd (halfHi, halfLo);
+                    mid = select (running, next, mid);
+
+                    const Pair passes = _mm_cmple_pd (next, below);
+                    const Pair halfNext = _mm_mul_pd (next, splat (0.5));
+                    halfLo = select (passes, halfNext, halfLo);
+                    halfHi = select (passes, halfHi, halfNext);
+                }
+
+                g = _mm_and_pd (active, mid);
             }
-
-            passes = _mm_load_pd (outcome);
-            below = _mm_load_pd (passBelow);
-            above = _mm_load_pd (failAbove);
+            else
+            {
+                g = _mm_and_pd (active, k.solveUnpinned (p, solving, lo, hi, below, above, level, feedthrough));
+            }
         }
-
-        const __m128d halfNext = _mm_mul_pd (next, half);
-        halfLo = select (_mm_and_pd (active, passes), halfNext, halfLo);
-        halfHi = select (_mm_andnot_pd (passes, active), halfNext, halfHi);
     }
 
-    _mm_store_pd (out, mid);
+    // Both capacitors move from their voltages before this step.
+    const Pair target = _mm_add_pd (_mm_mul_pd (magnitude (_mm_mul_pd (g, k.sideChainGain)), splat (detectorScale)), k.bias);
+    const Pair charge = _mm_and_pd (_mm_cmpge_pd (target, v1), _mm_mul_pd (p.attack, _mm_sub_pd (target, v1)));
+    const Pair couple = _mm_mul_pd (p.couple, _mm_sub_pd (v2, v1));
+    const Pair decay = _mm_mul_pd (p.release, _mm_sub_pd (k.restVoltage, v1));
+    const Pair newV1 = _mm_add_pd (_mm_add_pd (_mm_add_pd (v1, charge), couple), decay);
+    const Pair newV2 = _mm_add_pd (_mm_sub_pd (v2, couple), _mm_mul_pd (p.memory, _mm_sub_pd (k.restVoltage, v2)));
+    p.v1 = newV1;
+    p.v2 = newV2;
 
-    for (int l = 0; l < 2; ++l)
-        if ((laneMask & (1 << l)) != 0)
-            results[l] = out[l];
-#else
+    const Pair control = throughFloat (_mm_mul_pd (_mm_add_pd (newV1, newV2), splat (0.5)));
+    const Pair cellGain = k.lookup (_mm_sub_pd (control, _mm_mul_pd (splat (controlFeedthrough), signal)));
+    p.minGain = _mm_min_pd (cellGain, p.minGain);
+
+    // OutputAmplifierModel::process() in both lanes.
+    const Pair u = _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (cellGain, signal), k.outputGain), splat (amplifierDrive));
+    const Pair step = limitTo (_mm_sub_pd (_mm_mul_pd (u, p.amplifierGain), p.vop), p.maxStep);
+    p.vop = limitTo (_mm_add_pd (p.vop, step), splat (OutputAmplifierModel::railVoltage));
+
+    const __m128 out = _mm_cvtpd_ps (_mm_add_pd (_mm_mul_pd (k.dry, x), _mm_mul_pd (k.mix, p.vop)));
+    _mm_store_ss (channels[p.channel[0]] + sample, out);
+
+    if ((p.realLanes & 2) != 0)
+        _mm_store_ss (channels[p.channel[1]] + sample, _mm_shuffle_ps (out, out, 1));
+}
+
+/** A sample the fast path leaves alone: the plain form on the channel states. */
+void VantorPelkCompression::stepPairPlain (LanePair& p, const PairSettings& k, float** channels, int sample, double mean) noexcept
+{
+    p.store();
+
     for (int l = 0; l < 2; ++l)
     {
-        if ((laneMask & (1 << l)) == 0)
+        if ((p.realLanes & (1 << l)) == 0)
             continue;
 
-        auto& step = steps[l];
-        double lo = step.lo, hi = step.hi, mid = 0.0;
+        auto& state = *p.state[l];
+        float& x = channels[p.channel[l]][sample];
+        ChannelStep step;
+        beginStep (state, k.block, (double) x, mean, step);
+        x = finishStep (state, k.block, step, step.solver.solve (step.lo, step.hi));
+    }
+
+    p.load (k.block);
+}
+
+/** The bisection of LoopSolver::solve() for the lanes set, where the probes
+    left a gap: mids inside it are tested with the table, the others are
+    answered by the bounds. */
+Pair VantorPelkCompression::PairSettings::solveUnpinned (const LanePair& p, int lanes, Pair lo, Pair hi, Pair below,
+                                                         Pair above, Pair level, Pair feedthrough) const noexcept
+{
+    alignas (16) double values[9][2], answers[2] {};
+    int n = 0;
+    for (const Pair v : { lo, hi, below, above, level, feedthrough, p.attack, p.v1, p.v2 })
+        _mm_store_pd (values[n++], v);
+
+    for (int l = 0; l < 2; ++l)
+    {
+        if ((lanes & (1 << l)) == 0)
+            continue;
+
+        double low = values[0][l], high = values[1][l], passBelow = values[2][l], failAbove = values[3][l];
+        const LoopSolver solver { table, scale, block.sideChainGain, block.bias, values[6][l],
+                                  values[7][l], values[8][l], values[4][l], values[5][l] };
+        double mid = 0.0;
 
         for (int j = 0; j < maxIterations; ++j)
         {
-            if (j > 0 && ! (hi - lo > solvedWidth))
+            if (j > 0 && ! (high - low > solvedWidth))
                 break;
 
-            mid = (hi + lo) * 0.5;
-            bool passes = mid <= step.passBelow;
+            mid = (high + low) * 0.5;
+            bool passes = mid <= passBelow;
 
-            if (! passes && ! (mid > step.failAbove))
+            if (! passes && ! (mid > failAbove))
             {
-                const double y = step.solver.trial (mid);
+                const double y = solver.trial (mid);
                 passes = y >= mid;
-                LoopSolver::learn (mid, y, step.passBelow, step.failAbove);
+                LoopSolver::learn (mid, y, passBelow, failAbove);
             }
 
             if (passes)
-                lo = mid;
+                low = mid;
             else
-                hi = mid;
+                high = mid;
         }
 
-        results[l] = mid;
+        answers[l] = mid;
     }
-#endif
+
+    return _mm_load_pd (answers);
 }
+#endif
+
+VantorPelkCompression::~VantorPelkCompression() = default;
 
 } // namespace VantorPelk

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <limits>
+#include <memory>
 
 namespace VantorPelk
 {
@@ -93,6 +94,17 @@ public:
         v1 = c[1] * in - c[3] * out + v2;
         v2 = c[2] * in - c[4] * out;
         return out;
+    }
+
+    /** What processSample() works with, for running the filter elsewhere. */
+    const float* getCoefficients() const noexcept { return coefficients.coefficients; }
+    float getFirstMemory() const noexcept         { return v1; }
+    float getSecondMemory() const noexcept        { return v2; }
+
+    void setMemories (float first, float second) noexcept
+    {
+        v1 = first;
+        v2 = second;
     }
 };
 
@@ -191,19 +203,25 @@ private:
     struct BlockSettings;
     struct LoopSolver;
     struct ChannelStep;
+    struct LanePair;
+    struct PairSettings;
 
-    template <bool fastPath>
-    void process (float** channels, int numSamples);
+    void process (float** channels, int numSamples, bool plain);
+    void processSamplePlain (float** channels, int sample, double mean, const BlockSettings&) noexcept;
+
+    template <bool onePair>
+    void processPairs (float** channels, int numSamples, const BlockSettings&) noexcept;
+    void stepPair (LanePair&, const PairSettings&, float** channels, int sample, double mean) noexcept;
+    void stepPairPlain (LanePair&, const PairSettings&, float** channels, int sample, double mean) noexcept;
 
     void beginStep (PelkChannelState&, const BlockSettings&, double x, double mean, ChannelStep&) const noexcept;
     float finishStep (PelkChannelState&, const BlockSettings&, const ChannelStep&, double g) const noexcept;
-    void bracketPair (ChannelStep* steps, const double* resting) const noexcept;
-    void solvePair (ChannelStep* steps, int laneMask, double* results) const noexcept;
 
     BlockSettings startBlock();
     void installFilterMode (int mode);
 
     juce::OwnedArray<PelkChannelState> states;
+    std::unique_ptr<LanePair[]> pairs; // the fast path's working copies, two channels each
     std::array<float, tableSize> gainTable {};
     double tableScale = 32767.0 / -2.0;
     bool tableIsMonotonic = false;
