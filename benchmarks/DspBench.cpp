@@ -27,20 +27,28 @@ namespace
     }
 
 
+    /** A transformer on one or two channels (state.range (0)), the way the
+        modules run it. */
     template <typename Stage>
-    void transformerMono (benchmark::State& state)
+    void transformer (benchmark::State& state)
     {
+        const int numChannels = (int) state.range (0);
         Stage stage;
-        stage.prepare (benchRate, 1);
+        stage.prepare (benchRate, numChannels);
         const auto signal = steadySignal();
-        std::vector<float> block (signal);
+        std::vector<std::vector<float>> blocks ((size_t) numChannels, signal);
+        std::vector<float*> pointers;
+        for (auto& block : blocks)
+            pointers.push_back (block.data());
 
         for (auto _ : state)
         {
             // The signal repeats whole periods, so the stage sees a steady tone.
-            std::copy (signal.begin(), signal.end(), block.begin());
-            stage.processChannel (block.data(), benchBlock, 0);
-            benchmark::DoNotOptimize (block.data());
+            for (auto& block : blocks)
+                std::copy (signal.begin(), signal.end(), block.begin());
+
+            stage.processChannels (pointers.data(), benchBlock);
+            benchmark::DoNotOptimize (pointers.data());
         }
 
         bench::reportFrames (state, (double) state.iterations() * benchBlock, benchRate);
@@ -63,7 +71,7 @@ namespace
     }
 } // namespace
 
-BENCHMARK_TEMPLATE (transformerMono, xvk::VantorDornTransfo)->Name ("DspVantorDornTransfo/mono48k");
-BENCHMARK_TEMPLATE (transformerMono, xvk::VantorPelkTransfo)->Name ("DspVantorPelkTransfo/mono48k");
-BENCHMARK_TEMPLATE (transformerMono, xvk::VantorCUVOTransfo)->Name ("DspVantorCUVOTransfo/mono48k");
+BENCHMARK_TEMPLATE (transformer, xvk::VantorDornTransfo)->Name ("DspVantorDornTransfo/48k")->ArgName ("ch")->Arg (1)->Arg (2);
+BENCHMARK_TEMPLATE (transformer, xvk::VantorPelkTransfo)->Name ("DspVantorPelkTransfo/48k")->ArgName ("ch")->Arg (1)->Arg (2);
+BENCHMARK_TEMPLATE (transformer, xvk::VantorCUVOTransfo)->Name ("DspVantorCUVOTransfo/48k")->ArgName ("ch")->Arg (1)->Arg (2);
 BENCHMARK (humMono)->Name ("DspXVKHum/mono48k");

@@ -132,18 +132,26 @@ inline FloatPair snapToZero (FloatPair x) noexcept
     return FloatPair (_mm_and_ps (x.v, outside));
 }
 
-/** rationalTanh() in both lanes: the clamps become selects. */
+/** rationalTanh() in both lanes: the clamps become selects, and the division
+    is skipped while both lanes are clamped (as the scalar form skips it). */
 inline DoublePair rationalTanh (DoublePair x) noexcept
 {
-    const __m128d x2 = _mm_mul_pd (x.v, x.v);
-    const __m128d three = _mm_set1_pd (3.0), one = _mm_set1_pd (1.0), n27 = _mm_set1_pd (27.0);
+    const __m128d below = _mm_cmplt_pd (x.v, _mm_set1_pd (-3.0));
+    const __m128d above = _mm_cmpgt_pd (x.v, _mm_set1_pd (3.0));
+    const __m128d clamped = _mm_or_pd (below, above);
+    const __m128d ends = _mm_or_pd (_mm_and_pd (below, _mm_set1_pd (-1.0)), _mm_and_pd (above, _mm_set1_pd (1.0)));
+
+    if (_mm_movemask_pd (clamped) == 3)
+        return DoublePair (ends);
+
+    const __m128d x2 = _mm_mul_pd (x.v, x.v), n27 = _mm_set1_pd (27.0);
     const __m128d curve = _mm_div_pd (_mm_mul_pd (x.v, _mm_add_pd (x2, n27)),
                                       _mm_add_pd (_mm_mul_pd (_mm_set1_pd (9.0), x2), n27));
-    const __m128d below = _mm_cmplt_pd (x.v, _mm_set1_pd (-3.0));
-    const __m128d above = _mm_cmpgt_pd (x.v, three);
-    const __m128d clamped = _mm_or_pd (_mm_and_pd (below, _mm_set1_pd (-1.0)), _mm_andnot_pd (below, _mm_and_pd (above, one)));
-    return DoublePair (_mm_or_pd (_mm_and_pd (_mm_or_pd (below, above), clamped), _mm_andnot_pd (_mm_or_pd (below, above), curve)));
+    return DoublePair (_mm_or_pd (_mm_and_pd (clamped, ends), _mm_andnot_pd (clamped, curve)));
 }
+
+/** True if any lane differs (or is NaN). */
+inline bool anyDiffer (DoublePair a, DoublePair b) noexcept { return _mm_movemask_pd (_mm_cmpneq_pd (a.v, b.v)) != 0; }
 #else
 inline DoublePair toDouble (FloatPair x) noexcept  { return { (double) x.v[0], (double) x.v[1] }; }
 inline FloatPair toFloat (DoublePair x) noexcept   { return { (float) x.v[0], (float) x.v[1] }; }
@@ -151,7 +159,10 @@ inline DoublePair absolute (DoublePair x) noexcept { return { std::abs (x.v[0]),
 inline DoublePair atLeast (DoublePair x, DoublePair floor) noexcept { return { atLeast (x.v[0], floor.v[0]), atLeast (x.v[1], floor.v[1]) }; }
 inline FloatPair snapToZero (FloatPair x) noexcept { return { snapToZero (x.v[0]), snapToZero (x.v[1]) }; }
 inline DoublePair rationalTanh (DoublePair x) noexcept { return { rationalTanh (x.v[0]), rationalTanh (x.v[1]) }; }
+inline bool anyDiffer (DoublePair a, DoublePair b) noexcept { return a.v[0] != b.v[0] || a.v[1] != b.v[1]; }
 #endif
+
+inline bool anyDiffer (double a, double b) noexcept { return a != b; }
 
 /** libm's tanh, lane by lane. */
 inline DoublePair hyperbolicTangent (DoublePair x) noexcept

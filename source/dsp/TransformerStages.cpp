@@ -278,6 +278,7 @@ void TransformerStage::processFused (TransfoChannel* const* states, float* const
         level.c[n] = Lanes::floats ([&] (int c) { return states[c]->levelFilter.getCoefficient (n); });
     }
 
+    level.lastPosition = Lanes::doubles ([&] (int c) { return states[c]->levelFilter.getLastPosition(); });
     level.v1 = Lanes::floats ([&] (int c) { return states[c]->levelFilter.getFirstMemory(); });
     level.v2 = Lanes::floats ([&] (int c) { return states[c]->levelFilter.getSecondMemory(); });
 

@@ -26,9 +26,9 @@ public:
 
     /** The filter as a per-sample chain runs it over a block, possibly beside
         other channels' filters: lane values come from each channel's filter,
-        the coefficients are recomputed for every sample's position (the same
-        values processSample() installs when the position changes) and put
-        back with the memories by finish(). Lanes are double/float or
+        the coefficients follow each sample's position (the values
+        processSample() installs when it changes) and go back to the filter
+        with the memories through finishGlide(). Lanes are double/float or
         DoublePair/FloatPair. */
     template <typename Double, typename Float>
     struct Glide
@@ -38,10 +38,14 @@ public:
 
         Float process (Float in, Double position) noexcept
         {
-            for (int k = 0; k < 5; ++k)
-                c[k] = toFloat (base[k] + position * span[k]);
+            // Unchanged positions give unchanged coefficients.
+            if (anyDiffer (position, lastPosition))
+            {
+                for (int k = 0; k < 5; ++k)
+                    c[k] = toFloat (base[k] + position * span[k]);
 
-            lastPosition = position;
+                lastPosition = position;
+            }
 
             // processSingleSampleRaw()'s arithmetic, flush included.
             const Float out = snapToZero (c[0] * in + v1);

@@ -199,6 +199,7 @@ namespace
             glide.span[k] = doubles ([&] (int c) { return filters[c]->getSpan (k); });
             glide.c[k] = floats ([&] (int c) { return filters[c]->getCoefficient (k); });
         }
+        glide.lastPosition = doubles ([&] (int c) { return filters[c]->getLastPosition(); });
         glide.v1 = floats ([&] (int c) { return filters[c]->getFirstMemory(); });
         glide.v2 = floats ([&] (int c) { return filters[c]->getSecondMemory(); });
         Double envelope = doubles ([&] (int c) { return envelopes[c]; });
