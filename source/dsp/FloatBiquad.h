@@ -35,4 +35,64 @@ struct FloatBiquad
     }
 };
 
+/** A juce::IIRFilter whose blocks a per-sample chain can run in its place:
+    it hands out its lock, its coefficients and memories as a FloatBiquad,
+    and takes the memories back flushed as processSamples() leaves them. */
+class ChainableIIRFilter : public juce::IIRFilter
+{
+public:
+    juce::SpinLock& getProcessLock() noexcept { return processLock; }
+
+    /** An inactive filter leaves the samples alone in processSamples(). */
+    bool isActive() const noexcept { return active; }
+
+    FloatBiquad toBiquad() const noexcept
+    {
+        FloatBiquad biquad;
+
+        for (int k = 0; k < 5; ++k)
+            biquad.c[k] = coefficients.coefficients[k];
+
+        biquad.v1 = v1;
+        biquad.v2 = v2;
+        return biquad;
+    }
+
+    void finishBlock (float newV1, float newV2) noexcept
+    {
+        JUCE_SNAP_TO_ZERO (newV1);
+        JUCE_SNAP_TO_ZERO (newV2);
+        v1 = newV1;
+        v2 = newV2;
+    }
+};
+
+/** Holds several spin locks at once: taken in the order added, given back
+    in reverse. */
+template <int maxLocks>
+class ScopedSpinLocks
+{
+public:
+    ScopedSpinLocks() = default;
+    ScopedSpinLocks (const ScopedSpinLocks&) = delete;
+    ScopedSpinLocks& operator= (const ScopedSpinLocks&) = delete;
+
+    ~ScopedSpinLocks()
+    {
+        while (count > 0)
+            locks[--count]->exit();
+    }
+
+    void add (juce::SpinLock& lock) noexcept
+    {
+        jassert (count < maxLocks);
+        lock.enter();
+        locks[count++] = &lock;
+    }
+
+private:
+    juce::SpinLock* locks[maxLocks] {};
+    int count = 0;
+};
+
 } // namespace xvk

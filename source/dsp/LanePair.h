@@ -99,6 +99,9 @@ struct FloatPair
     friend FloatPair operator+ (FloatPair a, FloatPair b) noexcept { return FloatPair (_mm_add_ps (a.v, b.v)); }
     friend FloatPair operator- (FloatPair a, FloatPair b) noexcept { return FloatPair (_mm_sub_ps (a.v, b.v)); }
     friend FloatPair operator* (FloatPair a, FloatPair b) noexcept { return FloatPair (_mm_mul_ps (a.v, b.v)); }
+    friend FloatPair operator/ (FloatPair a, FloatPair b) noexcept { return FloatPair (_mm_div_ps (a.v, b.v)); }
+
+    static FloatPair both (float x) noexcept { return FloatPair (_mm_set1_ps (x)); }
    #else
     float v[2];
 
@@ -110,6 +113,9 @@ struct FloatPair
     friend FloatPair operator+ (FloatPair a, FloatPair b) noexcept { return { a.v[0] + b.v[0], a.v[1] + b.v[1] }; }
     friend FloatPair operator- (FloatPair a, FloatPair b) noexcept { return { a.v[0] - b.v[0], a.v[1] - b.v[1] }; }
     friend FloatPair operator* (FloatPair a, FloatPair b) noexcept { return { a.v[0] * b.v[0], a.v[1] * b.v[1] }; }
+    friend FloatPair operator/ (FloatPair a, FloatPair b) noexcept { return { a.v[0] / b.v[0], a.v[1] / b.v[1] }; }
+
+    static FloatPair both (float x) noexcept { return { x, x }; }
    #endif
 };
 
@@ -152,6 +158,23 @@ inline DoublePair rationalTanh (DoublePair x) noexcept
 
 /** True if any lane differs (or is NaN). */
 inline bool anyDiffer (DoublePair a, DoublePair b) noexcept { return _mm_movemask_pd (_mm_cmpneq_pd (a.v, b.v)) != 0; }
+
+/** rationalTanh() of floats in both lanes, skipping the division while both
+    are clamped. */
+inline FloatPair rationalTanh (FloatPair x) noexcept
+{
+    const __m128 below = _mm_cmplt_ps (x.v, _mm_set1_ps (-3.0f));
+    const __m128 above = _mm_cmpgt_ps (x.v, _mm_set1_ps (3.0f));
+    const __m128 clamped = _mm_or_ps (below, above);
+    const __m128 ends = _mm_or_ps (_mm_and_ps (below, _mm_set1_ps (-1.0f)), _mm_and_ps (above, _mm_set1_ps (1.0f)));
+
+    if ((_mm_movemask_ps (clamped) & 3) == 3)
+        return FloatPair (ends);
+
+    const __m128 x2 = _mm_mul_ps (x.v, x.v), n27 = _mm_set1_ps (27.0f);
+    const __m128 curve = _mm_div_ps (_mm_mul_ps (x.v, _mm_add_ps (x2, n27)), _mm_add_ps (_mm_mul_ps (_mm_set1_ps (9.0f), x2), n27));
+    return FloatPair (_mm_or_ps (_mm_and_ps (clamped, ends), _mm_andnot_ps (clamped, curve)));
+}
 #else
 inline DoublePair toDouble (FloatPair x) noexcept  { return { (double) x.v[0], (double) x.v[1] }; }
 inline FloatPair toFloat (DoublePair x) noexcept   { return { (float) x.v[0], (float) x.v[1] }; }
@@ -159,6 +182,7 @@ inline DoublePair absolute (DoublePair x) noexcept { return { std::abs (x.v[0]),
 inline DoublePair atLeast (DoublePair x, DoublePair floor) noexcept { return { atLeast (x.v[0], floor.v[0]), atLeast (x.v[1], floor.v[1]) }; }
 inline FloatPair snapToZero (FloatPair x) noexcept { return { snapToZero (x.v[0]), snapToZero (x.v[1]) }; }
 inline DoublePair rationalTanh (DoublePair x) noexcept { return { rationalTanh (x.v[0]), rationalTanh (x.v[1]) }; }
+inline FloatPair rationalTanh (FloatPair x) noexcept   { return { rationalTanh (x.v[0]), rationalTanh (x.v[1]) }; }
 inline bool anyDiffer (DoublePair a, DoublePair b) noexcept { return a.v[0] != b.v[0] || a.v[1] != b.v[1]; }
 #endif
 
@@ -177,8 +201,8 @@ inline double lane (DoublePair x, int i) noexcept  { return x[i]; }
 inline float lane (FloatPair x, int i) noexcept    { return x[i]; }
 
 //==============================================================================
-/** Two FloatBiquads run side by side; load() and store() move their
-    coefficients and memories in and out. */
+/** Two FloatBiquads run side by side; load() takes their coefficients and
+    memories (TwoLanes::unpack() hands the memories back). */
 struct FloatBiquadPair
 {
     FloatPair c[5];
@@ -193,20 +217,69 @@ struct FloatBiquadPair
         v2 = { first.v2, second.v2 };
     }
 
-    void store (FloatBiquad& first, FloatBiquad& second) const noexcept
-    {
-        first.v1 = v1[0];
-        second.v1 = v1[1];
-        first.v2 = v2[0];
-        second.v2 = v2[1];
-    }
-
     FloatPair process (FloatPair in) noexcept
     {
         const FloatPair out = c[0] * in + v1;
         v1 = c[1] * in - c[3] * out + v2;
         v2 = c[2] * in - c[4] * out;
         return out;
+    }
+};
+
+//==============================================================================
+/*  Lane policies: a per-sample chain written once over Lanes runs one channel
+    (OneLane) or two side by side (TwoLanes). Values come in through getters
+    called with a lane index and go out through lane(). */
+
+/** One channel on its own: plain doubles and floats. */
+struct OneLane
+{
+    using Double = double;
+    using Float = float;
+    using Biquad = FloatBiquad;
+    static constexpr int size = 1;
+
+    template <typename Get> static double doubles (Get&& get) noexcept    { return get (0); }
+    template <typename Get> static float floats (Get&& get) noexcept      { return get (0); }
+    template <typename Get> static Biquad biquads (Get&& get) noexcept    { return get (0); }
+
+    static float load (float* const* samples, int i) noexcept             { return samples[0][i]; }
+    static void store (float* const* samples, int i, float x) noexcept    { samples[0][i] = x; }
+
+    /** Hands each lane's biquad memories to put (lane, v1, v2). */
+    template <typename Put> static void unpack (const Biquad& biquad, Put&& put) noexcept { put (0, biquad.v1, biquad.v2); }
+};
+
+/** Two channels side by side in SSE2 lanes. */
+struct TwoLanes
+{
+    using Double = DoublePair;
+    using Float = FloatPair;
+    using Biquad = FloatBiquadPair;
+    static constexpr int size = 2;
+
+    template <typename Get> static DoublePair doubles (Get&& get) noexcept { return { get (0), get (1) }; }
+    template <typename Get> static FloatPair floats (Get&& get) noexcept   { return { get (0), get (1) }; }
+
+    template <typename Get> static Biquad biquads (Get&& get) noexcept
+    {
+        Biquad biquad;
+        biquad.load (get (0), get (1));
+        return biquad;
+    }
+
+    static FloatPair load (float* const* samples, int i) noexcept { return { samples[0][i], samples[1][i] }; }
+
+    static void store (float* const* samples, int i, FloatPair x) noexcept
+    {
+        samples[0][i] = x[0];
+        samples[1][i] = x[1];
+    }
+
+    template <typename Put> static void unpack (const Biquad& biquad, Put&& put) noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+            put (c, biquad.v1[c], biquad.v2[c]);
     }
 };
 

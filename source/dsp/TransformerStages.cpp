@@ -108,85 +108,6 @@ void TransformerStage::prepare (double newSampleRate, int newNumChannels)
     }
 }
 
-namespace
-{
-    /** One channel on its own: plain doubles and floats. */
-    struct OneChannel
-    {
-        using Double = double;
-        using Float = float;
-        using Biquad = FloatBiquad;
-        static constexpr int size = 1;
-
-        template <typename Get> static double doubles (Get&& get) noexcept { return get (0); }
-        template <typename Get> static float floats (Get&& get) noexcept   { return get (0); }
-
-        static float load (float* const* samples, int i) noexcept          { return samples[0][i]; }
-        static void store (float* const* samples, int i, float x) noexcept { samples[0][i] = x; }
-
-        static void loadBiquad (Biquad& biquad, TransfoChannel* const* states, FloatBiquad TransfoChannel::* member) noexcept
-        {
-            biquad = states[0]->*member;
-        }
-
-        static void storeBiquad (const Biquad& biquad, TransfoChannel* const* states, FloatBiquad TransfoChannel::* member) noexcept
-        {
-            states[0]->*member = biquad;
-        }
-    };
-
-    /** Two channels side by side in SSE2 lanes. */
-    struct TwoChannels
-    {
-        using Double = DoublePair;
-        using Float = FloatPair;
-        using Biquad = FloatBiquadPair;
-        static constexpr int size = 2;
-
-        template <typename Get> static DoublePair doubles (Get&& get) noexcept { return { get (0), get (1) }; }
-        template <typename Get> static FloatPair floats (Get&& get) noexcept   { return { get (0), get (1) }; }
-
-        static FloatPair load (float* const* samples, int i) noexcept { return { samples[0][i], samples[1][i] }; }
-
-        static void store (float* const* samples, int i, FloatPair x) noexcept
-        {
-            samples[0][i] = x[0];
-            samples[1][i] = x[1];
-        }
-
-        static void loadBiquad (Biquad& biquad, TransfoChannel* const* states, FloatBiquad TransfoChannel::* member) noexcept
-        {
-            biquad.load (states[0]->*member, states[1]->*member);
-        }
-
-        static void storeBiquad (const Biquad& biquad, TransfoChannel* const* states, FloatBiquad TransfoChannel::* member) noexcept
-        {
-            biquad.store (states[0]->*member, states[1]->*member);
-        }
-    };
-
-    /** Holds the level filters' own locks for a block, as processSample()
-        takes them to install coefficients. */
-    template <int size>
-    class LevelFilterLocks
-    {
-    public:
-        explicit LevelFilterLocks (TransfoChannel* const* states) noexcept
-        {
-            for (int c = 0; c < size; ++c)
-                (locks[c] = &states[c]->levelFilter.getProcessLock())->enter();
-        }
-
-        ~LevelFilterLocks()
-        {
-            for (int c = size; --c >= 0;)
-                locks[c]->exit();
-        }
-
-    private:
-        juce::SpinLock* locks[size];
-    };
-} // namespace
 
 void TransformerStage::processChannel (float* samples, int numSamples, int channel)
 {
@@ -197,7 +118,7 @@ void TransformerStage::processChannel (float* samples, int numSamples, int chann
 
     TransfoChannel* states[] { found };
     float* blocks[] { samples };
-    processLanes<OneChannel> (states, blocks, numSamples);
+    processLanes<OneLane> (states, blocks, numSamples);
 }
 
 void TransformerStage::processChannels (float** samples, int numSamples)
@@ -213,7 +134,7 @@ void TransformerStage::processEachChannel (float* const* samples, int count, int
     for (; c + 1 < count; c += 2)
     {
         float* blocks[] { samples[c] + start, samples[c + 1] + start };
-        processLanes<TwoChannels> (channels.getRawDataPointer() + c, blocks, numSamples);
+        processLanes<TwoLanes> (channels.getRawDataPointer() + c, blocks, numSamples);
     }
 
     for (; c < count; ++c)
@@ -263,12 +184,19 @@ void TransformerStage::processFused (TransfoChannel* const* states, float* const
     Double envelope = perChannel (&TransfoChannel::envelope);
     Double a = perChannel (&TransfoChannel::integral), y = perChannel (&TransfoChannel::lastCurve), m = perChannel (&TransfoChannel::knee);
 
-    typename Lanes::Biquad highPeak, lowPeak, shelf;
-    Lanes::loadBiquad (highPeak, states, &TransfoChannel::highPeak);
-    Lanes::loadBiquad (lowPeak, states, &TransfoChannel::lowPeak);
-    Lanes::loadBiquad (shelf, states, &TransfoChannel::topShelf);
+    const auto biquads = [states] (FloatBiquad TransfoChannel::* member) noexcept
+    {
+        return Lanes::biquads ([&] (int c) -> const FloatBiquad& { return states[c]->*member; });
+    };
 
-    const LevelFilterLocks<Lanes::size> locks (states);
+    auto highPeak = biquads (&TransfoChannel::highPeak), lowPeak = biquads (&TransfoChannel::lowPeak);
+    auto shelf = biquads (&TransfoChannel::topShelf);
+
+    // The level filters' own locks, as processSample() takes them to install coefficients.
+    ScopedSpinLocks<Lanes::size> locks;
+    for (int c = 0; c < Lanes::size; ++c)
+        locks.add (states[c]->levelFilter.getProcessLock());
+
     InterpolatedIIRFilter::Glide<Double, Float> level;
 
     for (int n = 0; n < 5; ++n)
@@ -338,25 +266,25 @@ void TransformerStage::processFused (TransfoChannel* const* states, float* const
     }
 
     // Where each filter's own processSamples() call would have flushed.
+    const auto giveBack = [states] (const auto& biquad, FloatBiquad TransfoChannel::* member) noexcept
+    {
+        Lanes::unpack (biquad, [&] (int c, float v1, float v2)
+        {
+            auto& filter = states[c]->*member;
+            filter.v1 = v1;
+            filter.v2 = v2;
+            filter.finishBlock();
+        });
+    };
+
     if constexpr (peaks)
     {
-        Lanes::storeBiquad (highPeak, states, &TransfoChannel::highPeak);
-        Lanes::storeBiquad (lowPeak, states, &TransfoChannel::lowPeak);
-
-        for (int c = 0; c < Lanes::size; ++c)
-        {
-            states[c]->highPeak.finishBlock();
-            states[c]->lowPeak.finishBlock();
-        }
+        giveBack (highPeak, &TransfoChannel::highPeak);
+        giveBack (lowPeak, &TransfoChannel::lowPeak);
     }
 
     if constexpr (topShelf)
-    {
-        Lanes::storeBiquad (shelf, states, &TransfoChannel::topShelf);
-
-        for (int c = 0; c < Lanes::size; ++c)
-            states[c]->topShelf.finishBlock();
-    }
+        giveBack (shelf, &TransfoChannel::topShelf);
 }
 
 //==============================================================================

@@ -15,7 +15,7 @@ namespace xvk
     coefficients moved linearly (not a blend of two outputs). Coefficients are
     reinstalled only when the position changes.
 */
-class InterpolatedIIRFilter : public juce::IIRFilter
+class InterpolatedIIRFilter : public ChainableIIRFilter
 {
 public:
     /** The span is taken between the float coefficient sets, so the ends are
@@ -61,7 +61,6 @@ public:
     float getCoefficient (int k) const noexcept         { return coefficients.coefficients[k]; }
     float getFirstMemory() const noexcept               { return v1; }
     float getSecondMemory() const noexcept              { return v2; }
-    juce::SpinLock& getProcessLock() noexcept           { return processLock; }
 
     /** Takes back one lane of a Glide after a block of at least one sample. */
     void finishGlide (const float (&newCoefficients)[5], float newV1, float newV2, double position) noexcept

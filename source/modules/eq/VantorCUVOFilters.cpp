@@ -1,5 +1,6 @@
 #include "VantorCUVOFilters.h"
 
+#include "../../dsp/LanePair.h"
 #include "../../dsp/NyquistGuard.h"
 
 #include <array>
@@ -173,12 +174,161 @@ void VantorCUVOFilters::processChannel (float* samples, int numSamples, int chan
     if (filters == nullptr)
         return;
 
+    CuvoChannelFilters* states[] { filters };
+    float* blocks[] { samples };
+    processLanes<xvk::OneLane> (states, blocks, numSamples);
+}
+
+void VantorCUVOFilters::processChannelReference (float* samples, int numSamples, int channel)
+{
+    if (auto* filters = channelStates[channel])
+        for (int start = 0; start < numSamples; start += (int) boostScratch.size())
+            processPiece (*filters, samples + start, juce::jmin ((int) boostScratch.size(), numSamples - start));
+}
+
+void VantorCUVOFilters::processChannels (float** samples, int numSamples)
+{
+    processEachChannel (samples, numChannels, 0, numSamples);
+}
+
+void VantorCUVOFilters::processEachChannel (float* const* samples, int count, int start, int numSamples) noexcept
+{
+    count = juce::jmin (count, channelStates.size());
+    int c = 0;
+
+    for (; c + 1 < count; c += 2)
+    {
+        float* blocks[] { samples[c] + start, samples[c + 1] + start };
+        processLanes<xvk::TwoLanes> (channelStates.getRawDataPointer() + c, blocks, numSamples);
+    }
+
+    for (; c < count; ++c)
+        processChannel (samples[c] + start, numSamples, c);
+}
+
+template <typename Lanes>
+void VantorCUVOFilters::processLanes (CuvoChannelFilters* const* filters, float* const* x, int numSamples) noexcept
+{
     // Blocks beyond the scratch size run in pieces, as if the host had sent
     // shorter blocks.
     const int pieceSize = (int) boostScratch.size();
 
     for (int start = 0; start < numSamples; start += pieceSize)
-        processPiece (*filters, samples + start, juce::jmin (pieceSize, numSamples - start));
+    {
+        const int n = juce::jmin (pieceSize, numSamples - start);
+        float* pieces[Lanes::size];
+
+        for (int c = 0; c < Lanes::size; ++c)
+            pieces[c] = x[c] + start;
+
+        if (! processFused<Lanes> (filters, pieces, n))
+            for (int c = 0; c < Lanes::size; ++c)
+                processPiece (*filters[c], pieces[c], n);
+    }
+}
+
+template <typename Lanes>
+bool VantorCUVOFilters::processFused (CuvoChannelFilters* const* filters, float* const* x, int numSamples) noexcept
+{
+    // The filters' own locks, as processSamples() takes them, for the whole
+    // piece. The high filters are always designed; the low cut is switched
+    // off (inactive) while it is not engaged, for every channel alike.
+    xvk::ScopedSpinLocks<3 * Lanes::size> locks;
+    const bool lowCut = filters[0]->loAttenShelf.isActive();
+
+    for (int c = 0; c < Lanes::size; ++c)
+    {
+        auto& f = *filters[c];
+
+        for (auto* filter : { &f.hiAttenShelf, &f.hiBoostPeak, &f.loAttenShelf })
+            locks.add (filter->getProcessLock());
+
+        if (! f.hiAttenShelf.isActive() || ! f.hiBoostPeak.isActive() || f.loAttenShelf.isActive() != lowCut)
+            return false;
+    }
+
+    const bool saturate = analog.get();
+
+    if (lowCut)
+    {
+        if (saturate) runFused<Lanes, true, true> (filters, x, numSamples);
+        else          runFused<Lanes, false, true> (filters, x, numSamples);
+    }
+    else
+    {
+        if (saturate) runFused<Lanes, true, false> (filters, x, numSamples);
+        else          runFused<Lanes, false, false> (filters, x, numSamples);
+    }
+
+    return true;
+}
+
+/** processPiece() sample by sample: each filter keeps its arithmetic, and
+    the memories are flushed at the end as each filter's own pass would. */
+template <typename Lanes, bool saturate, bool lowCut>
+void VantorCUVOFilters::runFused (CuvoChannelFilters* const* filters, float* const* x, int numSamples) noexcept
+{
+    using Float = typename Lanes::Float;
+    using Double = typename Lanes::Double;
+
+    const auto biquads = [filters] (xvk::ChainableIIRFilter CuvoChannelFilters::* member) noexcept
+    {
+        return Lanes::biquads ([&] (int c) { return (filters[c]->*member).toBiquad(); });
+    };
+
+    auto hiAtten = biquads (&CuvoChannelFilters::hiAttenShelf);
+    auto hiBoost = biquads (&CuvoChannelFilters::hiBoostPeak);
+    auto loAtten = biquads (&CuvoChannelFilters::loAttenShelf);
+
+    const Double a = Lanes::doubles ([&] (int c) { return filters[c]->loBoostLowpass.c0.get(); });
+    const Double b = Lanes::doubles ([&] (int c) { return filters[c]->loBoostLowpass.c1.get(); });
+    Double m = Lanes::doubles ([&] (int c) { return filters[c]->loBoostLowpass.y; });
+
+    const auto constant = [] (float value) noexcept { return Lanes::floats ([value] (int) { return value; }); };
+    const Float gain = constant ((float) lowBoostGain.get());
+    const Float tenth = constant (0.1f), nineTenths = constant (0.9f), offset = constant (0.01f);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        Float s = hiAtten.process (Lanes::load (x, i));
+
+        if constexpr (saturate)
+        {
+            // Only what the peak adds goes through the saturator.
+            Float d = hiBoost.process (s) - s;
+            d = tenth * (xvk::rationalTanh (d + offset) - offset) + nineTenths * d;
+            s = s + d;
+        }
+        else
+        {
+            s = hiBoost.process (s);
+        }
+
+        // The boost path taps the signal after the high section and is added
+        // back after the low cut.
+        m = a * xvk::toDouble (s) + b * m;
+        const Float boost = xvk::toFloat (m) * gain;
+
+        if constexpr (lowCut)
+            s = loAtten.process (s);
+
+        s = s + boost;
+        Lanes::store (x, i, s);
+    }
+
+    const auto giveBack = [filters] (const auto& biquad, xvk::ChainableIIRFilter CuvoChannelFilters::* member) noexcept
+    {
+        Lanes::unpack (biquad, [&] (int c, float v1, float v2) { (filters[c]->*member).finishBlock (v1, v2); });
+    };
+
+    giveBack (hiAtten, &CuvoChannelFilters::hiAttenShelf);
+    giveBack (hiBoost, &CuvoChannelFilters::hiBoostPeak);
+
+    if constexpr (lowCut)
+        giveBack (loAtten, &CuvoChannelFilters::loAttenShelf);
+
+    for (int c = 0; c < Lanes::size; ++c)
+        filters[c]->loBoostLowpass.y = xvk::lane (m, c);
 }
 
 void VantorCUVOFilters::processPiece (CuvoChannelFilters& filters, float* x, int numSamples) noexcept

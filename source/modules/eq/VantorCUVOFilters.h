@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/FloatBiquad.h"
 #include "dsp/Relaxed.h"
 #include "dsp/StageHelpers.h"
 #include "dsp/XVKEffect.h"
@@ -16,10 +17,10 @@ struct CuvoChannelFilters
 {
     CuvoChannelFilters() noexcept { loBoostLowpass.setCoefficients (0.1, 0.9); }
 
-    juce::IIRFilter hiAttenShelf;
-    juce::IIRFilter hiBoostPeak;
+    xvk::ChainableIIRFilter hiAttenShelf;
+    xvk::ChainableIIRFilter hiBoostPeak;
     xvk::OnePoleFilter loBoostLowpass;
-    juce::IIRFilter loAttenShelf;
+    xvk::ChainableIIRFilter loAttenShelf;
 };
 
 /** The passive program equaliser: a low band that boosts and cuts at once, a
@@ -40,6 +41,19 @@ public:
     void prepare (double newSampleRate, int newNumChannels) override;
     void release() override;
     void processChannel (float* samples, int numSamples, int channel) override;
+
+    /** Same result as processChannel() on each channel in turn; channels run
+        two at a time. */
+    void processChannels (float** samples, int numSamples) override;
+
+    /** The plain form of processChannel(): each filter over the whole piece
+        in turn. Gives bit-identical results; kept as the reference the
+        per-sample form is checked against. */
+    void processChannelReference (float* samples, int numSamples, int channel);
+
+    /** processChannel() on the first count channels (at most the prepared
+        number), starting at sample index start, two channels at a time. */
+    void processEachChannel (float* const* samples, int count, int start, int numSamples) noexcept;
 
     /** Sizes the scratch blocks for the largest block the audio thread will
         pass (call it where allocating is allowed). Longer blocks are run in
@@ -63,8 +77,20 @@ public:
     xvk::Relaxed<bool> analog { true };
 
 private:
-    /** The chain of one channel on a block no longer than the scratch. */
+    /** The chain of one channel on a block no longer than the scratch, filter
+        by filter. */
     void processPiece (CuvoChannelFilters& filters, float* x, int numSamples) noexcept;
+
+    /** The chains of one or two channels (Lanes) sample by sample; false
+        (filters switched off unusually) leaves the samples alone. */
+    template <typename Lanes>
+    bool processFused (CuvoChannelFilters* const* filters, float* const* x, int numSamples) noexcept;
+
+    template <typename Lanes, bool saturate, bool lowCut>
+    void runFused (CuvoChannelFilters* const* filters, float* const* x, int numSamples) noexcept;
+
+    template <typename Lanes>
+    void processLanes (CuvoChannelFilters* const* filters, float* const* x, int numSamples) noexcept;
 
     juce::OwnedArray<CuvoChannelFilters> channelStates;
     xvk::Relaxed<double> lowBoostGain { 0.0 };

@@ -255,10 +255,9 @@ void VantorCuvoAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, i
     else
     {
         for (int c = 0; c < numChannels; ++c)
-        {
             juce::FloatVectorOperations::multiply (channel (c), block.stereoPad, numSamples);
-            filters[stereoSet].processChannel (channel (c), numSamples, c);
-        }
+
+        filters[stereoSet].processEachChannel (buffer.getArrayOfWritePointers(), numChannels, start, numSamples);
     }
 
     if (block.analog)
