@@ -224,6 +224,13 @@ struct FloatBiquadPair
         v2 = c[2] * in - c[4] * out;
         return out;
     }
+
+    /** FloatBiquad::finishBlock() in both lanes. */
+    void finishBlock() noexcept
+    {
+        v1 = snapToZero (v1);
+        v2 = snapToZero (v2);
+    }
 };
 
 //==============================================================================

@@ -188,9 +188,10 @@ void Dorn500AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         const auto outputFactor = (float) ((s.pol.get() ? -1.0 : 1.0) * s.output.get() / internalScale);
         float levelSum = 0.0f;
 
+        filters.processEachChannel (channels, numInputs, 0, numSamples);
+
         for (int ch = 0; ch < numInputs; ++ch)
         {
-            filters.processChannel (channels[ch], numSamples, ch);
             levelSum += buffer.getRMSLevel (ch, 0, numSamples) / (float) numInputs;
 
             if (analog)

@@ -1,5 +1,6 @@
 #include "VantorDornFilters.h"
 
+#include "dsp/LanePair.h"
 #include "dsp/NyquistGuard.h"
 
 #include <cmath>
@@ -204,32 +205,153 @@ void VantorDornFilters::setHighPass (double frequency, int order)
 //==============================================================================
 void VantorDornFilters::processChannel (float* samples, int numSamples, int channel)
 {
-    auto& state = *channelStates.getUnchecked (channel);
+    DornChannelFilters* states[] { channelStates.getUnchecked (channel) };
+    float* blocks[] { samples };
+    processLanes<xvk::OneLane> (states, blocks, numSamples, false);
+}
 
-    if (eqOn.get())
+void VantorDornFilters::processChannelReference (float* samples, int numSamples, int channel)
+{
+    DornChannelFilters* states[] { channelStates.getUnchecked (channel) };
+    float* blocks[] { samples };
+    processLanes<xvk::OneLane> (states, blocks, numSamples, true);
+}
+
+void VantorDornFilters::processChannels (float** samples, int numSamples)
+{
+    processEachChannel (samples, numChannels, 0, numSamples);
+}
+
+void VantorDornFilters::processEachChannel (float* const* samples, int count, int start, int numSamples) noexcept
+{
+    count = juce::jmin (count, channelStates.size());
+    int c = 0;
+
+    for (; c + 1 < count; c += 2)
     {
-        const bool saturate = analog.get();
-        const auto boostGain = (float) lowBoostGain.get();
-
-        if (! saturate)
-            state.hiBoostPeak.processSamples (samples, numSamples);
-
-        // Only the scratch-using parts run in pieces, and only for blocks longer
-        // than announced (a biquad settles its memories at the end of each call,
-        // so the peak in place above and the filters below take the whole block).
-        const int chunk = (int) lowScratch.size();
-
-        for (int start = 0; start < numSamples; start += chunk)
-        {
-            const int n = juce::jmin (chunk, numSamples - start);
-
-            if (saturate)
-                addSaturatedHighBoost (state.hiBoostPeak, samples + start, n);
-
-            addLowBoost (state.loBoostLowpass, samples + start, n, boostGain);
-        }
+        float* blocks[] { samples[c] + start, samples[c + 1] + start };
+        processLanes<xvk::TwoLanes> (channelStates.getRawDataPointer() + c, blocks, numSamples, false);
     }
 
+    for (; c < count; ++c)
+        processChannel (samples[c] + start, numSamples, c);
+}
+
+template <typename Lanes>
+void VantorDornFilters::processLanes (DornChannelFilters* const* states, float* const* x, int numSamples, bool plain) noexcept
+{
+    if (eqOn.get() && (plain || ! processBoostsFused<Lanes> (states, x, numSamples)))
+        for (int c = 0; c < Lanes::size; ++c)
+            processBoosts (*states[c], x[c], numSamples);
+
+    for (int c = 0; c < Lanes::size; ++c)
+        processCuts (*states[c], x[c], numSamples);
+}
+
+template <typename Lanes>
+bool VantorDornFilters::processBoostsFused (DornChannelFilters* const* states, float* const* x, int numSamples) noexcept
+{
+    // The peak's own lock, as processSamples() takes it, for the whole block.
+    xvk::ScopedSpinLocks<Lanes::size> locks;
+
+    for (int c = 0; c < Lanes::size; ++c)
+    {
+        locks.add (states[c]->hiBoostPeak.getProcessLock());
+
+        if (! states[c]->hiBoostPeak.isActive())
+            return false;
+    }
+
+    const auto boostGain = (float) lowBoostGain.get();
+
+    // Saturated, the peak runs (and flushes) in the scratch-sized pieces of
+    // processBoosts(); plain, over the whole block.
+    if (analog.get())
+        runBoosts<Lanes, true> (states, x, numSamples, juce::jmax (1, (int) lowScratch.size()), boostGain);
+    else
+        runBoosts<Lanes, false> (states, x, numSamples, juce::jmax (1, numSamples), boostGain);
+
+    return true;
+}
+
+/** processBoosts() sample by sample: the peak, its saturated contribution
+    and the low-boost path keep their arithmetic, and the peak's memories are
+    flushed where its own passes would flush them. */
+template <typename Lanes, bool saturate>
+void VantorDornFilters::runBoosts (DornChannelFilters* const* states, float* const* x, int numSamples,
+                                   int flushEvery, float boostGain) noexcept
+{
+    using Float = typename Lanes::Float;
+    using Double = typename Lanes::Double;
+
+    auto peak = Lanes::biquads ([&] (int c) { return states[c]->hiBoostPeak.toBiquad(); });
+    const Double a = Lanes::doubles ([&] (int c) { return states[c]->loBoostLowpass.c0.get(); });
+    const Double b = Lanes::doubles ([&] (int c) { return states[c]->loBoostLowpass.c1.get(); });
+    Double m = Lanes::doubles ([&] (int c) { return states[c]->loBoostLowpass.y; });
+
+    const auto constant = [] (float value) noexcept { return Lanes::floats ([value] (int) { return value; }); };
+    const Float gain = constant (boostGain);
+    const Float tenth = constant (0.1f), nineTenths = constant (0.9f), offset = constant (0.01f);
+
+    for (int start = 0; start < numSamples; start += flushEvery)
+    {
+        const int end = juce::jmin (numSamples, start + flushEvery);
+
+        for (int i = start; i < end; ++i)
+        {
+            Float s = Lanes::load (x, i);
+
+            if constexpr (saturate)
+            {
+                Float d = peak.process (s) - s;
+                d = nineTenths * d + tenth * (xvk::rationalTanh (d + offset) - offset);
+                s = s + d;
+            }
+            else
+            {
+                s = peak.process (s);
+            }
+
+            m = a * xvk::toDouble (s) + b * m;
+            s = s + xvk::toFloat (m) * gain;
+            Lanes::store (x, i, s);
+        }
+
+        peak.finishBlock();
+    }
+
+    Lanes::unpack (peak, [&] (int c, float v1, float v2) { states[c]->hiBoostPeak.finishBlock (v1, v2); });
+
+    for (int c = 0; c < Lanes::size; ++c)
+        states[c]->loBoostLowpass.y = xvk::lane (m, c);
+}
+
+void VantorDornFilters::processBoosts (DornChannelFilters& state, float* samples, int numSamples) noexcept
+{
+    const bool saturate = analog.get();
+    const auto boostGain = (float) lowBoostGain.get();
+
+    if (! saturate)
+        state.hiBoostPeak.processSamples (samples, numSamples);
+
+    // Only the scratch-using parts run in pieces, and only for blocks longer
+    // than announced (a biquad settles its memories at the end of each call,
+    // so the peak in place above and the filters below take the whole block).
+    const int chunk = (int) lowScratch.size();
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int n = juce::jmin (chunk, numSamples - start);
+
+        if (saturate)
+            addSaturatedHighBoost (state.hiBoostPeak, samples + start, n);
+
+        addLowBoost (state.loBoostLowpass, samples + start, n, boostGain);
+    }
+}
+
+void VantorDornFilters::processCuts (DornChannelFilters& state, float* samples, int numSamples) noexcept
+{
     if (lowPassOn.get())
     {
         if (lowPassOrder.get() == 6)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/FloatBiquad.h"
 #include "dsp/Relaxed.h"
 #include "dsp/StageHelpers.h"
 #include "dsp/XVKEffect.h"
@@ -17,7 +18,7 @@ struct DornChannelFilters
 {
     DornChannelFilters() noexcept;
 
-    juce::IIRFilter hiBoostPeak;
+    xvk::ChainableIIRFilter hiBoostPeak;
     xvk::OnePoleFilter loBoostLowpass;
     std::array<juce::IIRFilter, 3> lowPassSections;
     std::array<xvk::OnePoleFilter, 4> lowPassPoles;
@@ -51,6 +52,19 @@ public:
     void release() override;
     void processChannel (float* samples, int numSamples, int channel) override;
 
+    /** Same result as processChannel() on each channel in turn; the boosts
+        run two channels at a time. */
+    void processChannels (float** samples, int numSamples) override;
+
+    /** processChannel() on the first count channels (at most the prepared
+        number), starting at sample index start. */
+    void processEachChannel (float* const* samples, int count, int start, int numSamples) noexcept;
+
+    /** The plain form of processChannel(): each filter over the block in
+        turn. Gives bit-identical results; kept as the reference the
+        per-sample form is checked against. */
+    void processChannelReference (float* samples, int numSamples, int channel);
+
     /** Sizes the two scratch blocks of the equaliser for the largest block the
         host announced. Longer blocks still work: the equaliser then runs them
         in pieces of this size, so processing never allocates. */
@@ -82,6 +96,23 @@ public:
     xvk::Relaxed<bool> analog { true };
 
 private:
+    template <typename Lanes>
+    void processLanes (DornChannelFilters* const* states, float* const* x, int numSamples, bool plain) noexcept;
+
+    /** Both boosts of one or two channels (Lanes) sample by sample; false
+        (the peak switched off) leaves the samples alone. */
+    template <typename Lanes>
+    bool processBoostsFused (DornChannelFilters* const* states, float* const* x, int numSamples) noexcept;
+
+    template <typename Lanes, bool saturate>
+    void runBoosts (DornChannelFilters* const* states, float* const* x, int numSamples, int flushEvery, float boostGain) noexcept;
+
+    /** Both boosts of one channel, filter by filter. */
+    void processBoosts (DornChannelFilters& state, float* samples, int numSamples) noexcept;
+
+    /** The low-pass and high-pass of one channel. */
+    void processCuts (DornChannelFilters& state, float* samples, int numSamples) noexcept;
+
     /** Adds the (saturated) high-boost contribution to x. */
     void addSaturatedHighBoost (juce::IIRFilter& peak, float* x, int numSamples) noexcept;
 
