@@ -5,6 +5,17 @@
 namespace xvk
 {
 
+/** One step of IIRFilter::processSamples() on any sample type: float, or
+    several channels' floats side by side. */
+template <typename Sample>
+Sample biquadStep (const Sample (&c)[5], Sample& v1, Sample& v2, Sample in) noexcept
+{
+    const Sample out = c[0] * in + v1;
+    v1 = c[1] * in - c[3] * out + v2;
+    v2 = c[2] * in - c[4] * out;
+    return out;
+}
+
 /** A juce::IIRFilter's arithmetic one sample at a time, without its lock, so
     several filters can run in one per-sample loop. process() does what
     IIRFilter::processSamples() does per sample; finishBlock() flushes tiny
@@ -20,13 +31,7 @@ struct FloatBiquad
             c[k] = design.coefficients[k];
     }
 
-    float process (float in) noexcept
-    {
-        const float out = c[0] * in + v1;
-        v1 = c[1] * in - c[3] * out + v2;
-        v2 = c[2] * in - c[4] * out;
-        return out;
-    }
+    float process (float in) noexcept { return biquadStep (c, v1, v2, in); }
 
     void finishBlock() noexcept
     {

@@ -217,13 +217,7 @@ struct FloatBiquadPair
         v2 = { first.v2, second.v2 };
     }
 
-    FloatPair process (FloatPair in) noexcept
-    {
-        const FloatPair out = c[0] * in + v1;
-        v1 = c[1] * in - c[3] * out + v2;
-        v2 = c[2] * in - c[4] * out;
-        return out;
-    }
+    FloatPair process (FloatPair in) noexcept { return biquadStep (c, v1, v2, in); }
 
     /** FloatBiquad::finishBlock() in both lanes. */
     void finishBlock() noexcept
@@ -289,5 +283,27 @@ struct TwoLanes
             put (c, biquad.v1[c], biquad.v2[c]);
     }
 };
+
+/** Runs the first count channels, starting at sample index start, two at a
+    time and an odd last one alone: run (lanes, states, blocks) is called with
+    an OneLane or TwoLanes value, the channels' states from states and their
+    block pointers. */
+template <typename State, typename Run>
+void forChannelPairs (State* const* states, float* const* samples, int count, int start, Run&& run)
+{
+    int c = 0;
+
+    for (; c + 1 < count; c += 2)
+    {
+        float* blocks[] { samples[c] + start, samples[c + 1] + start };
+        run (TwoLanes {}, states + c, blocks);
+    }
+
+    for (; c < count; ++c)
+    {
+        float* blocks[] { samples[c] + start };
+        run (OneLane {}, states + c, blocks);
+    }
+}
 
 } // namespace xvk

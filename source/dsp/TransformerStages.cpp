@@ -121,24 +121,13 @@ void TransformerStage::processChannel (float* samples, int numSamples, int chann
     processLanes<OneLane> (states, blocks, numSamples);
 }
 
-void TransformerStage::processChannels (float** samples, int numSamples)
-{
-    processEachChannel (samples, numChannels, 0, numSamples);
-}
-
 void TransformerStage::processEachChannel (float* const* samples, int count, int start, int numSamples) noexcept
 {
-    count = juce::jmin (count, channels.size());
-    int c = 0;
-
-    for (; c + 1 < count; c += 2)
-    {
-        float* blocks[] { samples[c] + start, samples[c + 1] + start };
-        processLanes<TwoLanes> (channels.getRawDataPointer() + c, blocks, numSamples);
-    }
-
-    for (; c < count; ++c)
-        processChannel (samples[c] + start, numSamples, c);
+    xvk::forChannelPairs (channels.getRawDataPointer(), samples, juce::jmin (count, channels.size()), start,
+                          [&] (auto lanes, auto* const* states, float* const* blocks)
+                          {
+                              processLanes<decltype (lanes)> (states, blocks, numSamples);
+                          });
 }
 
 template <typename Lanes>

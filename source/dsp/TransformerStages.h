@@ -131,13 +131,8 @@ public:
     void prepare (double newSampleRate, int newNumChannels) override;
     void processChannel (float* samples, int numSamples, int channel) override;
 
-    /** Same result as processChannel() on each channel in turn; channels run
-        two at a time. */
-    void processChannels (float** samples, int numSamples) override;
-
-    /** processChannel() on the first count channels (at most the prepared
-        number), starting at sample index start, two channels at a time. */
-    void processEachChannel (float* const* samples, int count, int start, int numSamples) noexcept;
+    /** Channels run two at a time (at most the prepared number). */
+    void processEachChannel (float* const* samples, int count, int start, int numSamples) noexcept override;
 
     /** The gain of the top shelf in dB at a rate (0 when the design has none). */
     double getTopShelfDecibels (double rate) const noexcept;

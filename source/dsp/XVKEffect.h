@@ -31,8 +31,16 @@ public:
         from the last prepare(), not from the caller. */
     virtual void processChannels (float** channels, int numSamples)
     {
-        for (int i = 0; i < numChannels; ++i)
-            processChannel (channels[i], numSamples, i);
+        processEachChannel (channels, numChannels, 0, numSamples);
+    }
+
+    /** processChannel() for channels 0 .. count - 1, each from sample index
+        start. Stages whose channels are independent may run several at once,
+        with the same result. */
+    virtual void processEachChannel (float* const* channels, int count, int start, int numSamples) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            processChannel (channels[i] + start, numSamples, i);
     }
 
     virtual void processChannel (float* samples, int numSamples, int channel) = 0;

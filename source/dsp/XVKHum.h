@@ -38,7 +38,7 @@ public:
 
     /** Same result as processChannel (channels[c] + startSample, numSamples, c)
         for c = 0 .. numChannelsToRun - 1. */
-    void processEachChannel (float* const* channels, int numChannelsToRun, int startSample, int numSamples) noexcept;
+    void processEachChannel (float* const* channels, int numChannelsToRun, int startSample, int numSamples) noexcept override;
 
     /** Sizes the scratch block for the host's block size. Call from
         prepareToPlay, never while processing. */

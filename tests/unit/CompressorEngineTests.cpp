@@ -510,20 +510,21 @@ TEST (CompressorEngine, FastPathMatchesThePlainBisectionOnExtremeSamples)
 {
     // Infinities, NaN, float extremes and subnormals in the middle of
     // ordinary programme: such samples take the plain path inside a fast
-    // block, and everything before and after must come out the same.
-    // Input gains that put the detector level across the bounds of the fast
-    // path's exact halving, sample by sample, with finite results.
-    const float extremes[] { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                             std::numeric_limits<float>::quiet_NaN(), 3.0e38f, -3.0e38f, 1.0e-42f, -1.0e-45f };
-    const double gains[] { 0.8, 1.0e-198, 1.0e201 };
+    // block, and everything before and after must come out the same. The
+    // last two input gains put the detector level across the bounds of the
+    // fast path's exact halving, sample by sample, with finite results.
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    const struct { float sample; double gain; } cases[] {
+        { infinity, 0.8 }, { -infinity, 0.8 }, { std::numeric_limits<float>::quiet_NaN(), 0.8 },
+        { 3.0e38f, 0.8 }, { -3.0e38f, 0.8 }, { 1.0e-42f, 0.8 }, { -1.0e-45f, 0.8 },
+        { 1.0f, 1.0e-198 }, { 1.0f, 1.0e201 },
+    };
     const int length = 8000;
 
     for (const int numChannels : { 1, 2, 3 })
     {
-        for (int n = 0; n < (int) (std::size (extremes) + std::size (gains) - 1); ++n)
+        for (const auto [extreme, gain] : cases)
         {
-            const float extreme = n < (int) std::size (extremes) ? extremes[n] : 1.0f;
-            const double gain = n < (int) std::size (extremes) ? gains[0] : gains[n - (int) std::size (extremes) + 1];
             auto fast = makeEngine (numChannels);
             auto plain = makeEngine (numChannels);
 

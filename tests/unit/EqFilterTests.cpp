@@ -1,3 +1,4 @@
+#include "StageForms.h"
 #include "TestSignals.h"
 
 #include "modules/eq/VantorCUVOFilters.h"
@@ -293,59 +294,24 @@ TEST (EqFilters, OversizeBlocksRunAsScratchSizedPieces)
 
 TEST (EqFilters, PerSampleFormsMatchTheFilterByFilterForm)
 {
-    // Settings change between blocks, the saturator is switched, quiet and
-    // tiny stretches keep the flush of small memories in play, and blocks
-    // run from one sample to beyond the scratch size.
-    const int total = 96000, scratch = 300;
-    std::vector<float> signals[2] { testsignals::noise (total, 1.0f, 31), testsignals::noise (total, 1.0f, 32) };
-    for (int i = 0; i < total; ++i)
+    // Settings and the saturator change between blocks; the low cut is off
+    // (its filter inactive) about half the time.
+    const int scratch = 300;
+    VantorCUVOFilters stages[3];
+    for (auto& stage : stages)
     {
-        const float levels[] { 4.0f, 0.3f, 0.0f, 1.0e-7f, 12.0f };
-        signals[0][(size_t) i] *= levels[(i / 7000) % 5];
-        signals[1][(size_t) i] *= levels[(i / 5000) % 5];
+        stage.prepare (48000.0, 2);
+        stage.reserveScratch (scratch);
     }
 
-    Eq reference (48000.0, {}, true, scratch, 2), single (48000.0, {}, true, scratch, 2), paired (48000.0, {}, true, scratch, 2);
-    std::vector<float> expected[2] { signals[0], signals[1] }, viaSingle[2] { signals[0], signals[1] },
-                       viaPair[2] { signals[0], signals[1] };
-
-    juce::Random random (7);
-    int start = 0, block = 0;
-    while (start < total)
+    stageforms::expectFormsMatch (stages, scratch, 31u, [] (juce::Random& random, VantorCUVOFilters& stage)
     {
-        const int n = std::min (total - start, 1 + random.nextInt (2 * scratch));
-
-        if (block++ % 9 == 0)
-        {
-            // The low cut is off (its filter inactive) about half the time.
-            const Bands bands { 1 + random.nextInt (2), random.nextDouble(), random.nextDouble(), random.nextInt (7),
-                                random.nextDouble(), random.nextDouble(), random.nextInt (4),
-                                random.nextBool() ? 0.0 : random.nextDouble() };
-            const bool analog = random.nextBool();
-
-            for (auto* eq : { &reference, &single, &paired })
-            {
-                eq->stage.analog = analog;
-                eq->stage.setLowSection (bands.loFreq, bands.loBoost, bands.loAtten);
-                eq->stage.setHighBoost (bands.hiFreq, bands.hiBoost, bands.hiQ);
-                eq->stage.setHighAttenuation (bands.hiAttenFreq, bands.hiAtten);
-            }
-        }
-
-        for (int c = 0; c < 2; ++c)
-        {
-            reference.stage.processChannelReference (expected[c].data() + start, n, c);
-            single.stage.processChannel (viaSingle[c].data() + start, n, c);
-        }
-
-        float* pair[] { viaPair[0].data(), viaPair[1].data() };
-        paired.stage.processEachChannel (pair, 2, start, n);
-        start += n;
-    }
-
-    for (int c = 0; c < 2; ++c)
-    {
-        EXPECT_EQ (viaSingle[c], expected[c]) << "channel " << c;
-        EXPECT_EQ (viaPair[c], expected[c]) << "channel " << c << " run with the other";
-    }
+        const int hiAttenFreq = 1 + random.nextInt (2), hiFreq = random.nextInt (7), loFreq = random.nextInt (4);
+        const double hiAtten = random.nextDouble(), hiBoost = random.nextDouble(), hiQ = random.nextDouble();
+        const double loBoost = random.nextDouble(), loAtten = random.nextBool() ? 0.0 : random.nextDouble();
+        stage.analog = random.nextBool();
+        stage.setLowSection (loFreq, loBoost, loAtten);
+        stage.setHighBoost (hiFreq, hiBoost, hiQ);
+        stage.setHighAttenuation (hiAttenFreq, hiAtten);
+    });
 }

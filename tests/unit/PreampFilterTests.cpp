@@ -1,3 +1,4 @@
+#include "StageForms.h"
 #include "TestSignals.h"
 
 #include "modules/preamp/VantorDornFilters.h"
@@ -421,71 +422,29 @@ TEST (PreampFilters, SaturatedHighBoostThenParallelLowBoost)
 
 TEST (PreampFilters, PerSampleFormsMatchTheFilterByFilterForm)
 {
-    // Settings, the saturator and the sections change between blocks; quiet
-    // and tiny stretches keep the flush of small memories in play; blocks run
-    // from one sample to beyond the scratch size.
-    const int total = 96000, scratch = 300;
-    std::vector<float> signals[2] { testsignals::noise (total, 1.0f, 41), testsignals::noise (total, 1.0f, 42) };
-    for (int i = 0; i < total; ++i)
+    // Settings, the saturator and the sections change between blocks.
+    const int scratch = 300;
+    VantorDornFilters stages[3];
+    for (auto& stage : stages)
     {
-        const float levels[] { 4.0f, 0.3f, 0.0f, 1.0e-7f, 12.0f };
-        signals[0][(size_t) i] *= levels[(i / 7000) % 5];
-        signals[1][(size_t) i] *= levels[(i / 5000) % 5];
+        stage.prepare (rate, 2);
+        stage.reserveScratch (scratch);
     }
 
-    VantorDornFilters reference, single, paired;
-    for (auto* f : { &reference, &single, &paired })
+    stageforms::expectFormsMatch (stages, scratch, 41u, [] (juce::Random& random, VantorDornFilters& stage)
     {
-        f->prepare (rate, 2);
-        f->reserveScratch (scratch);
-    }
-
-    std::vector<float> expected[2] { signals[0], signals[1] }, viaSingle[2] { signals[0], signals[1] },
-                       viaPair[2] { signals[0], signals[1] };
-
-    juce::Random random (8);
-    int start = 0, block = 0;
-    while (start < total)
-    {
-        const int n = std::min (total - start, 1 + random.nextInt (2 * scratch));
-
-        if (block++ % 9 == 0)
-        {
-            const int hiFreq = random.nextInt (3), lowFreq = random.nextInt (3);
-            const double hiBoost = random.nextDouble(), lowBoost = random.nextBool() ? 0.0 : random.nextDouble();
-            const double lowPass = 2000.0 + 15000.0 * random.nextDouble(), highPass = 20.0 + 300.0 * random.nextDouble();
-            const int orders[] { 1, 2, 3, 4, 6 };
-            const int lowOrder = orders[random.nextInt (5)], highOrder = orders[random.nextInt (5)];
-            const bool analog = random.nextBool(), eq = random.nextInt (4) != 0;
-            const bool lowOn = random.nextBool(), highOn = random.nextBool();
-
-            for (auto* f : { &reference, &single, &paired })
-            {
-                f->setHighBoost (hiFreq, hiBoost);
-                f->setLowBoost (lowFreq, lowBoost);
-                f->setLowPass (lowPass, lowOrder);
-                f->setHighPass (highPass, highOrder);
-                f->analog = analog;
-                f->eqOn = eq;
-                f->lowPassOn = lowOn;
-                f->highPassOn = highOn;
-            }
-        }
-
-        for (int c = 0; c < 2; ++c)
-        {
-            reference.processChannelReference (expected[c].data() + start, n, c);
-            single.processChannel (viaSingle[c].data() + start, n, c);
-        }
-
-        float* pair[] { viaPair[0].data(), viaPair[1].data() };
-        paired.processEachChannel (pair, 2, start, n);
-        start += n;
-    }
-
-    for (int c = 0; c < 2; ++c)
-    {
-        EXPECT_EQ (viaSingle[c], expected[c]) << "channel " << c;
-        EXPECT_EQ (viaPair[c], expected[c]) << "channel " << c << " run with the other";
-    }
+        const int orders[] { 1, 2, 3, 4, 6 };
+        const int hiFreq = random.nextInt (3), lowFreq = random.nextInt (3);
+        const double hiBoost = random.nextDouble(), lowBoost = random.nextBool() ? 0.0 : random.nextDouble();
+        const double lowPass = 2000.0 + 15000.0 * random.nextDouble(), highPass = 20.0 + 300.0 * random.nextDouble();
+        const int lowOrder = orders[random.nextInt (5)], highOrder = orders[random.nextInt (5)];
+        stage.setHighBoost (hiFreq, hiBoost);
+        stage.setLowBoost (lowFreq, lowBoost);
+        stage.setLowPass (lowPass, lowOrder);
+        stage.setHighPass (highPass, highOrder);
+        stage.analog = random.nextBool();
+        stage.eqOn = random.nextInt (4) != 0;
+        stage.lowPassOn = random.nextBool();
+        stage.highPassOn = random.nextBool();
+    });
 }

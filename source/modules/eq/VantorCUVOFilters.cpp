@@ -186,24 +186,13 @@ void VantorCUVOFilters::processChannelReference (float* samples, int numSamples,
             processPiece (*filters, samples + start, juce::jmin ((int) boostScratch.size(), numSamples - start));
 }
 
-void VantorCUVOFilters::processChannels (float** samples, int numSamples)
-{
-    processEachChannel (samples, numChannels, 0, numSamples);
-}
-
 void VantorCUVOFilters::processEachChannel (float* const* samples, int count, int start, int numSamples) noexcept
 {
-    count = juce::jmin (count, channelStates.size());
-    int c = 0;
-
-    for (; c + 1 < count; c += 2)
-    {
-        float* blocks[] { samples[c] + start, samples[c + 1] + start };
-        processLanes<xvk::TwoLanes> (channelStates.getRawDataPointer() + c, blocks, numSamples);
-    }
-
-    for (; c < count; ++c)
-        processChannel (samples[c] + start, numSamples, c);
+    xvk::forChannelPairs (channelStates.getRawDataPointer(), samples, juce::jmin (count, channelStates.size()), start,
+                          [&] (auto lanes, auto* const* states, float* const* blocks)
+                          {
+                              processLanes<decltype (lanes)> (states, blocks, numSamples);
+                          });
 }
 
 template <typename Lanes>

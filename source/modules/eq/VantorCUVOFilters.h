@@ -42,18 +42,13 @@ public:
     void release() override;
     void processChannel (float* samples, int numSamples, int channel) override;
 
-    /** Same result as processChannel() on each channel in turn; channels run
-        two at a time. */
-    void processChannels (float** samples, int numSamples) override;
-
     /** The plain form of processChannel(): each filter over the whole piece
         in turn. Gives bit-identical results; kept as the reference the
         per-sample form is checked against. */
     void processChannelReference (float* samples, int numSamples, int channel);
 
-    /** processChannel() on the first count channels (at most the prepared
-        number), starting at sample index start, two channels at a time. */
-    void processEachChannel (float* const* samples, int count, int start, int numSamples) noexcept;
+    /** Channels run two at a time (at most the prepared number). */
+    void processEachChannel (float* const* samples, int count, int start, int numSamples) noexcept override;
 
     /** Sizes the scratch blocks for the largest block the audio thread will
         pass (call it where allocating is allowed). Longer blocks are run in

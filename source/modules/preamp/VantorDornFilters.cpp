@@ -217,24 +217,13 @@ void VantorDornFilters::processChannelReference (float* samples, int numSamples,
     processLanes<xvk::OneLane> (states, blocks, numSamples, true);
 }
 
-void VantorDornFilters::processChannels (float** samples, int numSamples)
-{
-    processEachChannel (samples, numChannels, 0, numSamples);
-}
-
 void VantorDornFilters::processEachChannel (float* const* samples, int count, int start, int numSamples) noexcept
 {
-    count = juce::jmin (count, channelStates.size());
-    int c = 0;
-
-    for (; c + 1 < count; c += 2)
-    {
-        float* blocks[] { samples[c] + start, samples[c + 1] + start };
-        processLanes<xvk::TwoLanes> (channelStates.getRawDataPointer() + c, blocks, numSamples, false);
-    }
-
-    for (; c < count; ++c)
-        processChannel (samples[c] + start, numSamples, c);
+    xvk::forChannelPairs (channelStates.getRawDataPointer(), samples, juce::jmin (count, channelStates.size()), start,
+                          [&] (auto lanes, auto* const* states, float* const* blocks)
+                          {
+                              processLanes<decltype (lanes)> (states, blocks, numSamples, false);
+                          });
 }
 
 template <typename Lanes>

@@ -52,13 +52,8 @@ public:
     void release() override;
     void processChannel (float* samples, int numSamples, int channel) override;
 
-    /** Same result as processChannel() on each channel in turn; the boosts
-        run two channels at a time. */
-    void processChannels (float** samples, int numSamples) override;
-
-    /** processChannel() on the first count channels (at most the prepared
-        number), starting at sample index start. */
-    void processEachChannel (float* const* samples, int count, int start, int numSamples) noexcept;
+    /** Channels run two at a time (at most the prepared number). */
+    void processEachChannel (float* const* samples, int count, int start, int numSamples) noexcept override;
 
     /** The plain form of processChannel(): each filter over the block in
         turn. Gives bit-identical results; kept as the reference the

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace stageforms
+{
+
+/** Noise whose level steps through loud, quiet, silent, tiny (so filters
+    flush small memories) and very loud stretches. */
+inline std::vector<float> stretches (int numSamples, unsigned seed, int stretchLength)
+{
+    auto signal = testsignals::noise (numSamples, 1.0f, seed);
+    const float levels[] { 4.0f, 0.3f, 0.0f, 1.0e-7f, 12.0f };
+
+    for (int i = 0; i < numSamples; ++i)
+        signal[(size_t) i] *= levels[(i / stretchLength) % 5];
+
+    return signal;
+}
+
+/** Runs two channels of programme through three copies of a stage, in blocks
+    of 1 to twice the scratch size: the first by processChannelReference()
+    channel by channel, the second by processChannel(), the third by
+    processEachChannel() on both at once. configure (random, stage) is called
+    for each copy at the start and every ninth block (the same draws for all
+    three). Expects the three results to be identical. */
+template <typename Stage, typename Configure>
+void expectFormsMatch (Stage (&stages)[3], int scratch, unsigned seed, Configure&& configure)
+{
+    const int total = 96000;
+    std::vector<float> signals[2] { stretches (total, seed, 7000), stretches (total, seed + 1, 5000) };
+    std::vector<float> results[3][2];
+
+    for (auto& result : results)
+        for (int c = 0; c < 2; ++c)
+            result[c] = signals[c];
+
+    juce::Random random ((juce::int64) seed);
+    int start = 0, block = 0;
+
+    while (start < total)
+    {
+        const int n = std::min (total - start, 1 + random.nextInt (2 * scratch));
+
+        if (block++ % 9 == 0)
+        {
+            const auto draws = random.nextInt64();
+
+            for (auto& stage : stages)
+            {
+                juce::Random settings (draws);
+                configure (settings, stage);
+            }
+        }
+
+        for (int c = 0; c < 2; ++c)
+        {
+            stages[0].processChannelReference (results[0][c].data() + start, n, c);
+            stages[1].processChannel (results[1][c].data() + start, n, c);
+        }
+
+        float* both[] { results[2][0].data(), results[2][1].data() };
+        stages[2].processEachChannel (both, 2, start, n);
+        start += n;
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ (results[1][c], results[0][c]) << "channel " << c;
+        EXPECT_EQ (results[2][c], results[0][c]) << "channel " << c << " run with the other";
+    }
+}
+
+} // namespace stageforms
