@@ -295,12 +295,19 @@ struct VantorPelkCompression::PairSettings
     }
 
     /** LoopSolver::lookup() in both lanes. */
-    Pair lookup (Pair controlVoltage) const noexcept
+    Pair lookup (Pair controlVoltage) const noexcept   { return entries (indices (controlVoltage)); }
+
+    /** LoopSolver::lookup()'s table indices in both lanes (32-bit lanes 0 and 1). */
+    __m128i indices (Pair controlVoltage) const noexcept
     {
         Pair position = _mm_mul_pd (controlVoltage, tableScale);
         position = _mm_max_pd (position, _mm_setzero_pd()); // also catches NaN
         position = _mm_min_pd (position, splat ((double) (tableSize - 1)));
-        const __m128i index = _mm_cvttpd_epi32 (position);
+        return _mm_cvttpd_epi32 (position);
+    }
+
+    Pair entries (__m128i index) const noexcept
+    {
         const int first = _mm_cvtsi128_si32 (index);
         const int second = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 1));
         return _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (table + first), _mm_load_ss (table + second)));
@@ -704,7 +711,8 @@ forcedinline void VantorPelkCompression::stepPair (LanePair& p, const PairSettin
     // The answer while the detector does not charge the hold capacitor; no
     // trial ever gives more. The last midpoint of the bisection lies at most
     // one final interval above the settling point (margin, generous).
-    const Pair resting = _mm_mul_pd (k.lookup (_mm_sub_pd (throughFloat (_mm_mul_pd (_mm_add_pd (v1, v2), splat (0.5))), feedthrough)), level);
+    const __m128i restingIndex = k.indices (_mm_sub_pd (throughFloat (_mm_mul_pd (_mm_add_pd (v1, v2), splat (0.5))), feedthrough));
+    const Pair resting = _mm_mul_pd (k.entries (restingIndex), level);
     const Pair margin = _mm_add_pd (splat (2.0 * solvedWidth), _mm_mul_pd (_mm_sub_pd (hi, lo), splat (2.0e-6)));
 
     // When not even the highest possible answer would charge the hold
@@ -716,24 +724,40 @@ forcedinline void VantorPelkCompression::stepPair (LanePair& p, const PairSettin
     if (charging != 0)
     {
         // LoopSolver::trial() for finite mids and bias, without branches.
-        const auto trial = [&] (Pair mid) noexcept
+        // LoopSolver::trial() for finite mids and bias, without branches, up
+        // to the table index: the result is that entry times the level.
+        const auto trialIndices = [&] (Pair mid) noexcept
         {
             Pair target = _mm_mul_pd (_mm_mul_pd (mid, k.sideChainGain), splat (detectorScale));
             target = _mm_add_pd (_mm_min_pd (target, splat (detectorLimit)), k.bias);
             const Pair rise = _mm_max_pd (_mm_sub_pd (target, v1), _mm_setzero_pd());
             const Pair held = _mm_add_pd (v1, _mm_mul_pd (p.attack, rise));
             const Pair control = throughFloat (_mm_mul_pd (_mm_add_pd (held, v2), splat (0.5)));
-            return _mm_mul_pd (k.lookup (_mm_sub_pd (control, feedthrough)), level);
+            return k.indices (_mm_sub_pd (control, feedthrough));
         };
 
         // Bounds from probes: every mid up to below passes, every mid above
         // above fails. Probing where the last probe pointed (a fixed-point
-        // iteration) usually closes them onto one value.
+        // iteration) usually closes them onto one value. Each probe point is
+        // a table entry times the level, so a probe that lands on the same
+        // entry has settled without reading it.
         Pair m = resting, below = splat (-infinity), above = resting;
+        __m128i lastIndex = restingIndex;
 
         for (int probe = 0; probe < LoopSolver::maxProbes; ++probe)
         {
-            const Pair y = trial (m);
+            const __m128i index = trialIndices (m);
+
+            if ((_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (index, lastIndex))) & charging) == charging)
+            {
+                // y == m where it matters: what learning (m, y) would give.
+                below = _mm_max_pd (m, below);
+                above = _mm_min_pd (m, above);
+                break;
+            }
+
+            const Pair y = _mm_mul_pd (k.entries (index), level);
+            lastIndex = index;
             const Pair fell = _mm_cmplt_pd (y, m);
             below = _mm_max_pd (select (fell, y, m), below);
             above = _mm_min_pd (select (fell, m, y), above);
