@@ -89,6 +89,7 @@ struct FloatPair
 
     FloatPair() noexcept : v (_mm_setzero_ps()) {}
     explicit FloatPair (__m128 value) noexcept : v (value) {}
+    FloatPair (float both) noexcept : v (_mm_set1_ps (both)) {}
     FloatPair (float first, float second) noexcept : v (_mm_unpacklo_ps (_mm_set_ss (first), _mm_set_ss (second))) {}
 
     float operator[] (int lane) const noexcept
@@ -101,11 +102,11 @@ struct FloatPair
     friend FloatPair operator* (FloatPair a, FloatPair b) noexcept { return FloatPair (_mm_mul_ps (a.v, b.v)); }
     friend FloatPair operator/ (FloatPair a, FloatPair b) noexcept { return FloatPair (_mm_div_ps (a.v, b.v)); }
 
-    static FloatPair both (float x) noexcept { return FloatPair (_mm_set1_ps (x)); }
    #else
     float v[2];
 
     FloatPair() noexcept : v { 0.0f, 0.0f } {}
+    FloatPair (float both) noexcept : v { both, both } {}
     FloatPair (float first, float second) noexcept : v { first, second } {}
 
     float operator[] (int lane) const noexcept { return v[lane]; }
@@ -115,7 +116,6 @@ struct FloatPair
     friend FloatPair operator* (FloatPair a, FloatPair b) noexcept { return { a.v[0] * b.v[0], a.v[1] * b.v[1] }; }
     friend FloatPair operator/ (FloatPair a, FloatPair b) noexcept { return { a.v[0] / b.v[0], a.v[1] / b.v[1] }; }
 
-    static FloatPair both (float x) noexcept { return { x, x }; }
    #endif
 };
 
@@ -281,6 +281,37 @@ struct TwoLanes
     {
         for (int c = 0; c < 2; ++c)
             put (c, biquad.v1[c], biquad.v2[c]);
+    }
+};
+
+/** An OnePoleFilter's low-pass in a per-sample chain of one or two channels
+    (Lanes): its coefficients and memory come from filterOf (lane) and the
+    memory goes back through giveBack(). */
+template <typename Lanes>
+struct OnePoleLowPass
+{
+    typename Lanes::Double a, b, y;
+
+    template <typename FilterOf>
+    explicit OnePoleLowPass (FilterOf&& filterOf) noexcept
+        : a (Lanes::doubles ([&] (int c) { return filterOf (c).c0.get(); })),
+          b (Lanes::doubles ([&] (int c) { return filterOf (c).c1.get(); })),
+          y (Lanes::doubles ([&] (int c) { return filterOf (c).y; }))
+    {
+    }
+
+    /** OnePoleFilter::processLowPass() for one sample. */
+    typename Lanes::Float process (typename Lanes::Float x) noexcept
+    {
+        y = a * toDouble (x) + b * y;
+        return toFloat (y);
+    }
+
+    template <typename FilterOf>
+    void giveBack (FilterOf&& filterOf) const noexcept
+    {
+        for (int c = 0; c < Lanes::size; ++c)
+            filterOf (c).y = lane (y, c);
     }
 };
 

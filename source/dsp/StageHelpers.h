@@ -28,6 +28,16 @@ constexpr T rationalTanh (T x) noexcept
     return x * (x2 + T (27)) / (T (9) * x2 + T (27));
 }
 
+/** What the analog character makes of an equaliser boost's contribution d:
+    nine tenths pass, one tenth goes through rationalTanh around a small
+    offset (taken out again), which bends large boosts asymmetrically. In
+    single precision; Sample is float or several channels' floats. */
+template <typename Sample>
+Sample saturateBoost (Sample d) noexcept
+{
+    return Sample (0.9f) * d + Sample (0.1f) * (rationalTanh (d + Sample (0.01f)) - Sample (0.01f));
+}
+
 /** One-pole section y = c0*x + c1*y with a double memory; the output is rounded
     to float per sample. The high-pass form returns x - y. */
 struct OnePoleFilter

@@ -258,7 +258,6 @@ template <typename Lanes, bool saturate, bool lowCut>
 void VantorCUVOFilters::runFused (CuvoChannelFilters* const* filters, float* const* x, int numSamples) noexcept
 {
     using Float = typename Lanes::Float;
-    using Double = typename Lanes::Double;
 
     const auto biquads = [filters] (xvk::ChainableIIRFilter CuvoChannelFilters::* member) noexcept
     {
@@ -269,34 +268,23 @@ void VantorCUVOFilters::runFused (CuvoChannelFilters* const* filters, float* con
     auto hiBoost = biquads (&CuvoChannelFilters::hiBoostPeak);
     auto loAtten = biquads (&CuvoChannelFilters::loAttenShelf);
 
-    const Double a = Lanes::doubles ([&] (int c) { return filters[c]->loBoostLowpass.c0.get(); });
-    const Double b = Lanes::doubles ([&] (int c) { return filters[c]->loBoostLowpass.c1.get(); });
-    Double m = Lanes::doubles ([&] (int c) { return filters[c]->loBoostLowpass.y; });
-
-    const auto constant = [] (float value) noexcept { return Lanes::floats ([value] (int) { return value; }); };
-    const Float gain = constant ((float) lowBoostGain.get());
-    const Float tenth = constant (0.1f), nineTenths = constant (0.9f), offset = constant (0.01f);
+    const auto lowPassOf = [filters] (int c) -> xvk::OnePoleFilter& { return filters[c]->loBoostLowpass; };
+    xvk::OnePoleLowPass<Lanes> lowPass (lowPassOf);
+    const Float gain = (float) lowBoostGain.get();
 
     for (int i = 0; i < numSamples; ++i)
     {
         Float s = hiAtten.process (Lanes::load (x, i));
 
+        // Only what the peak adds goes through the saturator.
         if constexpr (saturate)
-        {
-            // Only what the peak adds goes through the saturator.
-            Float d = hiBoost.process (s) - s;
-            d = tenth * (xvk::rationalTanh (d + offset) - offset) + nineTenths * d;
-            s = s + d;
-        }
+            s = s + xvk::saturateBoost (hiBoost.process (s) - s);
         else
-        {
             s = hiBoost.process (s);
-        }
 
         // The boost path taps the signal after the high section and is added
         // back after the low cut.
-        m = a * xvk::toDouble (s) + b * m;
-        const Float boost = xvk::toFloat (m) * gain;
+        const Float boost = lowPass.process (s) * gain;
 
         if constexpr (lowCut)
             s = loAtten.process (s);
@@ -316,8 +304,7 @@ void VantorCUVOFilters::runFused (CuvoChannelFilters* const* filters, float* con
     if constexpr (lowCut)
         giveBack (loAtten, &CuvoChannelFilters::loAttenShelf);
 
-    for (int c = 0; c < Lanes::size; ++c)
-        filters[c]->loBoostLowpass.y = xvk::lane (m, c);
+    lowPass.giveBack (lowPassOf);
 }
 
 void VantorCUVOFilters::processPiece (CuvoChannelFilters& filters, float* x, int numSamples) noexcept
@@ -337,7 +324,7 @@ void VantorCUVOFilters::processPiece (CuvoChannelFilters& filters, float* x, int
         juce::FloatVectorOperations::subtract (d, x, numSamples);
 
         for (int i = 0; i < numSamples; ++i)
-            d[i] = 0.1f * (xvk::rationalTanh (d[i] + 0.01f) - 0.01f) + 0.9f * d[i];
+            d[i] = xvk::saturateBoost (d[i]);
 
         juce::FloatVectorOperations::add (x, d, numSamples);
     }

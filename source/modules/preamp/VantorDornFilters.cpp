@@ -271,16 +271,11 @@ void VantorDornFilters::runBoosts (DornChannelFilters* const* states, float* con
                                    int flushEvery, float boostGain) noexcept
 {
     using Float = typename Lanes::Float;
-    using Double = typename Lanes::Double;
 
     auto peak = Lanes::biquads ([&] (int c) { return states[c]->hiBoostPeak.toBiquad(); });
-    const Double a = Lanes::doubles ([&] (int c) { return states[c]->loBoostLowpass.c0.get(); });
-    const Double b = Lanes::doubles ([&] (int c) { return states[c]->loBoostLowpass.c1.get(); });
-    Double m = Lanes::doubles ([&] (int c) { return states[c]->loBoostLowpass.y; });
-
-    const auto constant = [] (float value) noexcept { return Lanes::floats ([value] (int) { return value; }); };
-    const Float gain = constant (boostGain);
-    const Float tenth = constant (0.1f), nineTenths = constant (0.9f), offset = constant (0.01f);
+    const auto lowPassOf = [states] (int c) -> xvk::OnePoleFilter& { return states[c]->loBoostLowpass; };
+    xvk::OnePoleLowPass<Lanes> lowPass (lowPassOf);
+    const Float gain = boostGain;
 
     for (int start = 0; start < numSamples; start += flushEvery)
     {
@@ -291,18 +286,11 @@ void VantorDornFilters::runBoosts (DornChannelFilters* const* states, float* con
             Float s = Lanes::load (x, i);
 
             if constexpr (saturate)
-            {
-                Float d = peak.process (s) - s;
-                d = nineTenths * d + tenth * (xvk::rationalTanh (d + offset) - offset);
-                s = s + d;
-            }
+                s = s + xvk::saturateBoost (peak.process (s) - s);
             else
-            {
                 s = peak.process (s);
-            }
 
-            m = a * xvk::toDouble (s) + b * m;
-            s = s + xvk::toFloat (m) * gain;
+            s = s + lowPass.process (s) * gain;
             Lanes::store (x, i, s);
         }
 
@@ -310,9 +298,7 @@ void VantorDornFilters::runBoosts (DornChannelFilters* const* states, float* con
     }
 
     Lanes::unpack (peak, [&] (int c, float v1, float v2) { states[c]->hiBoostPeak.finishBlock (v1, v2); });
-
-    for (int c = 0; c < Lanes::size; ++c)
-        states[c]->loBoostLowpass.y = xvk::lane (m, c);
+    lowPass.giveBack (lowPassOf);
 }
 
 void VantorDornFilters::processBoosts (DornChannelFilters& state, float* samples, int numSamples) noexcept
@@ -372,9 +358,8 @@ void VantorDornFilters::addSaturatedHighBoost (juce::IIRFilter& peak, float* x, 
     peak.processSamples (d, numSamples);
     juce::FloatVectorOperations::subtract (d, x, numSamples);
 
-    // The offset makes the saturation asymmetric; it is taken out again after.
     for (int i = 0; i < numSamples; ++i)
-        d[i] = 0.9f * d[i] + 0.1f * (xvk::rationalTanh (d[i] + 0.01f) - 0.01f);
+        d[i] = xvk::saturateBoost (d[i]);
 
     juce::FloatVectorOperations::add (x, d, numSamples);
 }
