@@ -441,5 +441,21 @@ TEST (PreampModule, SettersMayRunWhilePreparing)
 
     done = true;
     setter.join();
-    SUCCEED();
+
+    // Once the race is over, a program selected afterwards sounds exactly as
+    // on a module that never saw it.
+    Dorn500AudioProcessor fresh;
+    for (auto* m : { &module, &fresh })
+    {
+        m->setCurrentProgram (5);
+        m->setParameter (P::analogIndex, 0.0f); // no noise, so the outputs can match bit for bit
+        prepare (*m);
+    }
+
+    auto raced = noiseBuffer (2, 4096, 0.5f);
+    auto expected = raced;
+    run (module, raced);
+    run (fresh, expected);
+    EXPECT_TRUE (identical (raced, expected));
+    EXPECT_EQ (stateText (module), stateText (fresh));
 }
