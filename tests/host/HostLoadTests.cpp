@@ -15,9 +15,13 @@ TEST_P (HostTest, HostSeesTheIdentity)
     EXPECT_EQ (plugin->getName(), "Trivanta");
     EXPECT_EQ (desc.manufacturerName, "Vantor");
     if (GetParam() == Format::vst3)
+    {
         EXPECT_EQ (desc.version, "1.0.5");
-    if (GetParam() == Format::vst2) // the host spells out the vendor version 105
+    }
+    else if (GetParam() == Format::vst2) // the host spells out the vendor version 105
+    {
         EXPECT_EQ (desc.version, "1.0.5.0");
+    }
     EXPECT_FALSE (desc.isInstrument);
     EXPECT_FALSE (plugin->acceptsMidi());
     EXPECT_FALSE (plugin->producesMidi());

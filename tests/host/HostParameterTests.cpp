@@ -3,6 +3,8 @@
 #include <thread>
 
 using namespace hosttest;
+using trivanta::hosting::saveState;
+using trivanta::hosting::stripParameters;
 
 namespace
 {
@@ -10,22 +12,6 @@ namespace
 
     /** The strip's own parameters: VST3 hosts also see the wrapper's bypass and
         program-change parameters after them. */
-    juce::Array<juce::AudioProcessorParameter*> stripParameters (juce::AudioPluginInstance& plugin)
-    {
-        juce::Array<juce::AudioProcessorParameter*> result;
-        for (auto* p : plugin.getParameters())
-            if (p != plugin.getBypassParameter() && p->getName (64) != "Program")
-                result.add (p);
-        return result;
-    }
-
-    juce::MemoryBlock saveState (juce::AudioPluginInstance& plugin)
-    {
-        juce::MemoryBlock block;
-        plugin.getStateInformation (block);
-        return block;
-    }
-
     /** A parameter by its full name (LV2 hosts list parameters in their own
         order, so tests that run in every format look them up by name). */
     juce::AudioProcessorParameter* byName (const juce::Array<juce::AudioProcessorParameter*>& params, const juce::String& name)
@@ -79,8 +65,10 @@ TEST_P (HostParameters, SixtyTwoParametersInGlobalOrder)
     }
 
     if (GetParam() != Format::lv2) // LV2 has no per-value texts
+    {
         for (auto* p : params)
             EXPECT_EQ (p->getCurrentValueAsText(), "") << p->getName (64);
+    }
 
     if (GetParam() == Format::vst3) // VST2 has no defaults; LV2 rounds them
     {

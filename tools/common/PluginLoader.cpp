@@ -86,22 +86,38 @@ juce::StringArray describe (juce::AudioPluginInstance& instance)
     lines.add ("layouts:    " + layouts.joinIntoString (", "));
     lines.add ("MIDI:       " + juce::String (instance.acceptsMidi() ? "in " : "") + juce::String (instance.producesMidi() ? "out" : "")
                + juce::String (instance.acceptsMidi() || instance.producesMidi() ? "" : "none"));
-    // Formats add parameters of their own (VST3: bypass and program change,
-    // LV2: the host's enable switch); show them apart from the strip's.
+    // The format's own parameters are shown apart from the strip's.
     juce::StringArray added;
-    int own = 0;
     for (auto* p : instance.getParameters())
-    {
-        if (p == instance.getBypassParameter() || p->getName (64) == "Program")
+        if (isFormatParameter (instance, *p))
             added.add (p->getName (64));
-        else
-            ++own;
-    }
-    lines.add ("parameters: " + juce::String (own)
+
+    lines.add ("parameters: " + juce::String (stripParameters (instance).size())
                + (added.isEmpty() ? juce::String() : " (and the format's own: " + added.joinIntoString (", ") + ")"));
     lines.add ("programs:   " + juce::String (instance.getNumPrograms()));
     lines.add ("latency:    " + juce::String (instance.getLatencySamples()) + " samples");
     return lines;
+}
+
+bool isFormatParameter (juce::AudioPluginInstance& instance, juce::AudioProcessorParameter& parameter)
+{
+    return &parameter == instance.getBypassParameter() || parameter.getName (64) == "Program";
+}
+
+juce::Array<juce::AudioProcessorParameter*> stripParameters (juce::AudioPluginInstance& instance)
+{
+    juce::Array<juce::AudioProcessorParameter*> result;
+    for (auto* p : instance.getParameters())
+        if (! isFormatParameter (instance, *p))
+            result.add (p);
+    return result;
+}
+
+juce::MemoryBlock saveState (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock block;
+    instance.getStateInformation (block);
+    return block;
 }
 
 } // namespace trivanta::hosting

@@ -35,6 +35,16 @@ private:
 /** What a host sees of a loaded instance, as readable lines. */
 juce::StringArray describe (juce::AudioPluginInstance& instance);
 
+/** True for parameters a format adds of its own (VST3: the wrapper's bypass
+    and program change; LV2: the host's enable switch), not the strip's. */
+bool isFormatParameter (juce::AudioPluginInstance& instance, juce::AudioProcessorParameter& parameter);
+
+/** The strip's own parameters in index order, without the format's. */
+juce::Array<juce::AudioProcessorParameter*> stripParameters (juce::AudioPluginInstance& instance);
+
+/** The instance's saved state. */
+juce::MemoryBlock saveState (juce::AudioPluginInstance& instance);
+
 /** Whether the instance accepts the same channel count in and out. */
 bool supportsLayout (juce::AudioPluginInstance& instance, int numChannels);
 

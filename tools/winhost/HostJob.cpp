@@ -76,15 +76,6 @@ juce::String HostJob::parse (const juce::StringArray& args, int& index)
     return {};
 }
 
-juce::Array<juce::AudioProcessorParameter*> stripParameters (juce::AudioPluginInstance& plugin)
-{
-    juce::Array<juce::AudioProcessorParameter*> result;
-    for (auto* p : plugin.getParameters())
-        if (p != plugin.getBypassParameter() && p->getName (64) != "Program")
-            result.add (p);
-    return result;
-}
-
 juce::String applyJob (juce::AudioPluginInstance& plugin, const HostJob& job)
 {
     const auto set = juce::AudioChannelSet::canonicalChannelSet (job.numChannels);
@@ -149,13 +140,6 @@ void renderInPlace (juce::AudioPluginInstance& plugin, const HostJob& job, juce:
     }
 
     plugin.releaseResources();
-}
-
-juce::MemoryBlock saveState (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock block;
-    plugin.getStateInformation (block);
-    return block;
 }
 
 bool writePlanarFloats (const juce::File& file, const juce::AudioBuffer<float>& audio)

@@ -42,13 +42,6 @@ juce::String applyJob (juce::AudioPluginInstance& plugin, const HostJob& job);
     prepareToPlay; releases the plug-in afterwards. */
 void renderInPlace (juce::AudioPluginInstance& plugin, const HostJob& job, juce::AudioBuffer<float>& audio);
 
-/** The strip's own parameters in index order (a VST3 host also lists the
-    wrapper's bypass and program parameters, which are left out). */
-juce::Array<juce::AudioProcessorParameter*> stripParameters (juce::AudioPluginInstance& plugin);
-
-/** The plug-in's saved state. */
-juce::MemoryBlock saveState (juce::AudioPluginInstance& plugin);
-
 /** Audio as raw little-endian 32-bit floats, channel after channel. */
 bool writePlanarFloats (const juce::File& file, const juce::AudioBuffer<float>& audio);
 bool readPlanarFloats (const juce::File& file, int numChannels, juce::AudioBuffer<float>& audio);
