@@ -26,6 +26,9 @@ namespace
     const TransfoDesign dornDesign { dornQuiet, dornLoud, true,  1.5, 0.5, true,  42000.0, false };
     const TransfoDesign pelkDesign { pelkQuiet, pelkLoud, false, 1.4, 0.4, false, 0.0,     true };
     const TransfoDesign cuvoDesign { cuvoQuiet, cuvoLoud, false, 1.4, 0.4, false, 50000.0, true };
+
+    // +0.4 dB after the core of the designs that have it.
+    const float outputTrim = powerOfTen (0.02);
 } // namespace
 
 //==============================================================================
@@ -148,7 +151,7 @@ void TransformerStage::processLanes (TransfoChannel* const* states, float* const
 
     if (design.trim)
         for (int c = 0; c < Lanes::size; ++c)
-            juce::FloatVectorOperations::multiply (samples[c], powerOfTen (0.02), numSamples);
+            juce::FloatVectorOperations::multiply (samples[c], outputTrim, numSamples);
 }
 
 template <typename Lanes, bool peaks, bool fixedBend, bool topShelf>

@@ -149,7 +149,7 @@ protected:
 private:
     /** The whole chain sample by sample, so the filters' recursions overlap;
         every step keeps the arithmetic of running the stages block by block.
-        Lanes is OneChannel or TwoChannels. */
+        Lanes is OneLane or TwoLanes. */
     template <typename Lanes, bool peaks, bool fixedBend, bool topShelf>
     void processFused (TransfoChannel* const* states, float* const* samples, int numSamples) const noexcept;
 

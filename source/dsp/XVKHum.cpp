@@ -6,10 +6,7 @@ namespace xvk
 void XVKHum::generateSquare (double& phase, double samplePeriod, float* out, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
-    {
-        phase = wrapPhase (phase + frequency * samplePeriod);
-        out[i] = phase < 0.5 ? (float) level : (float) -level;
-    }
+        out[i] = nextSquareSample (phase, frequency * samplePeriod);
 }
 
 void XVKHum::prepare (double newSampleRate, int newNumChannels)
@@ -53,7 +50,6 @@ void XVKHum::renderHum (HumChannel& state, int numSamples) noexcept
     // operations in the same order as IIRFilter::processSamples, sample by
     // sample, so the result equals five whole-block passes.
     const double step = frequency * samplePeriod;
-    const auto high = (float) level, low = (float) -level;
     double phase = state.phase;
 
     FloatBiquad f[5];
@@ -62,8 +58,7 @@ void XVKHum::renderHum (HumChannel& state, int numSamples) noexcept
 
     for (int i = 0; i < numSamples; ++i)
     {
-        phase = wrapPhase (phase + step);
-        const float x = phase < 0.5 ? high : low;
+        const float x = nextSquareSample (phase, step);
         out[i] = f[4].process (f[3].process (f[2].process (f[1].process (f[0].process (x)))));
     }
 

@@ -50,6 +50,14 @@ public:
         and writes +level while the phase is below 0.5, -level above. */
     static void generateSquare (double& phase, double samplePeriod, float* out, int numSamples) noexcept;
 
+    /** One step of the square: the phase moves on by step (50 Hz times the
+        sample period), then the sample is +level below 0.5, -level above. */
+    static float nextSquareSample (double& phase, double step) noexcept
+    {
+        phase = wrapPhase (phase + step);
+        return phase < 0.5 ? (float) level : (float) -level;
+    }
+
     /** The fractional part of a non-negative phase; the usual case of a phase
         below 2 without a floor() call, which is a library call on plain x86-64. */
     static double wrapPhase (double phase) noexcept

@@ -1,15 +1,8 @@
 #include "VantorPelkCompression.h"
 
-#include <cmath>
-#include <cstdint>
-#include <cstring>
+#include "dsp/LanePair.h"
 
-#if defined (__SSE2__) || defined (_M_X64)
- #include <emmintrin.h>
- #define PELK_USE_SSE2 1
-#else
- #define PELK_USE_SSE2 0
-#endif
+#include <cmath>
 
 namespace VantorPelk
 {
@@ -36,7 +29,7 @@ namespace
         random from sample to sample). */
     inline double ifAtLeast (double a, double b, double value) noexcept
     {
-       #if PELK_USE_SSE2
+       #if XVK_LANE_PAIR_SSE2
         const __m128d mask = _mm_cmpge_sd (_mm_set_sd (a), _mm_set_sd (b));
         return _mm_cvtsd_f64 (_mm_and_pd (mask, _mm_set_sd (value)));
        #else
@@ -166,7 +159,7 @@ struct VantorPelkCompression::ChannelStep
     double couple, release, memory;
 };
 
-#if PELK_USE_SSE2
+#if XVK_LANE_PAIR_SSE2
 //==============================================================================
 // The fast path: two channels side by side in the lanes of SSE2 registers,
 // with every operation the one of the plain form in the same order, so each
@@ -360,7 +353,7 @@ void VantorPelkCompression::prepare (double newSampleRate, int newNumChannels)
     for (int i = 0; i < newNumChannels; ++i)
         states.add (new PelkChannelState())->setup (newSampleRate, rest);
 
-   #if PELK_USE_SSE2
+   #if XVK_LANE_PAIR_SSE2
     pairs.reset (new LanePair[(size_t) juce::jmax (1, (newNumChannels + 1) / 2)]);
    #endif
 
@@ -569,13 +562,13 @@ void VantorPelkCompression::process (float** channels, int numSamples, bool plai
         state->minGain = maxCellGain;
 
     // Conditions under which the loop's test is monotonic in mid.
-    bool fast = PELK_USE_SSE2 && ! plain && pairs != nullptr && tableIsMonotonic && settings.sideChainGain >= 0.0
+    bool fast = XVK_LANE_PAIR_SSE2 && ! plain && pairs != nullptr && tableIsMonotonic && settings.sideChainGain >= 0.0
                 && std::isfinite (settings.sideChainGain) && std::isfinite (settings.bias);
 
     for (auto* state : states)
         fast = fast && state->attackCoefficient.get (state->holdCapacitor, settings.attackResistance) >= 0.0;
 
-   #if PELK_USE_SSE2
+   #if XVK_LANE_PAIR_SSE2
     if (fast)
     {
         if (numStates <= 2)
@@ -610,7 +603,7 @@ void VantorPelkCompression::processSamplePlain (float** channels, int sample, do
     }
 }
 
-#if PELK_USE_SSE2
+#if XVK_LANE_PAIR_SSE2
 template <bool onePair>
 void VantorPelkCompression::processPairs (float** channels, int numSamples, const BlockSettings& settings) noexcept
 {
@@ -723,7 +716,6 @@ forcedinline void VantorPelkCompression::stepPair (LanePair& p, const PairSettin
 
     if (charging != 0)
     {
-        // LoopSolver::trial() for finite mids and bias, without branches.
         // LoopSolver::trial() for finite mids and bias, without branches, up
         // to the table index: the result is that entry times the level.
         const auto trialIndices = [&] (Pair mid) noexcept

@@ -1,7 +1,5 @@
 #include "Dorn500AudioProcessor.h"
 
-#include <array>
-
 #include "dsp/AnalogPath.h"
 
 #include <cmath>
