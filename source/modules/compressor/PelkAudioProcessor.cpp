@@ -247,25 +247,14 @@ void PelkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         const double scale = settings.internalScale;
         auto** channels = const_cast<float**> (buffer.getArrayOfWritePointers());
 
-        xvk::scaleAndAddNoise (channels, numInputs, numSamples, (float) scale, analog, noise);
+        xvk::scaleAndAddNoise (channels, numInputs, 0, numSamples, (float) scale, analog, noise);
 
         if (analog)
             hum.processChannels (channels, numSamples);
 
         engine.processChannels (channels, numSamples);
 
-        const float unscale = (float) (1.0 / scale);
-
-        if (analog)
-        {
-            for (int c = 0; c < numInputs; ++c)
-                xvk::clipToHeadroom (channels[c], numSamples);
-
-            transformer.processEachChannel (channels, numInputs, 0, numSamples);
-        }
-
-        for (int c = 0; c < numInputs; ++c)
-            juce::FloatVectorOperations::multiply (channels[c], unscale, numSamples);
+        xvk::leaveAnalogPath (channels, numInputs, 0, numSamples, analog, transformer, (float) (1.0 / scale));
 
         // Follows a deeper reduction at once, falls back by a per-block factor.
         const double reduction = engine.gainReductionDb();

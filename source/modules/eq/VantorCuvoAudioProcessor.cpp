@@ -221,14 +221,11 @@ void VantorCuvoAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, i
 {
     const auto channel = [&] (int c) { return buffer.getWritePointer (c, start); };
 
-    for (int c = 0; c < numChannels; ++c)
-    {
-        float* x = channel (c);
-        xvk::scaleAndAddNoise (&x, 1, numSamples, block.scale, block.analog, noise);
-    }
+    float* const* channels = buffer.getArrayOfWritePointers();
+    xvk::scaleAndAddNoise (channels, numChannels, start, numSamples, block.scale, block.analog, noise);
 
     if (block.analog)
-        hum.processEachChannel (buffer.getArrayOfWritePointers(), numChannels, start, numSamples);
+        hum.processEachChannel (channels, numChannels, start, numSamples);
 
     if (block.midSide)
     {
@@ -257,19 +254,10 @@ void VantorCuvoAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, i
         for (int c = 0; c < numChannels; ++c)
             juce::FloatVectorOperations::multiply (channel (c), block.stereoPad, numSamples);
 
-        filters[stereoSet].processEachChannel (buffer.getArrayOfWritePointers(), numChannels, start, numSamples);
+        filters[stereoSet].processEachChannel (channels, numChannels, start, numSamples);
     }
 
-    if (block.analog)
-    {
-        for (int c = 0; c < numChannels; ++c)
-            xvk::clipToHeadroom (channel (c), numSamples);
-
-        transformer.processEachChannel (buffer.getArrayOfWritePointers(), numChannels, start, numSamples);
-    }
-
-    for (int c = 0; c < numChannels; ++c)
-        juce::FloatVectorOperations::multiply (channel (c), block.unscale, numSamples);
+    xvk::leaveAnalogPath (channels, numChannels, start, numSamples, block.analog, transformer, block.unscale);
 }
 
 //==============================================================================

@@ -175,7 +175,7 @@ void Dorn500AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         const double internalScale = s.internalScale.get();
         auto* const* channels = buffer.getArrayOfWritePointers();
 
-        xvk::scaleAndAddNoise (channels, numInputs, numSamples, (float) internalScale, analog, noise);
+        xvk::scaleAndAddNoise (channels, numInputs, 0, numSamples, (float) internalScale, analog, noise);
 
         if (analog)
             hum.processChannels (const_cast<float**> (channels), numSamples);
