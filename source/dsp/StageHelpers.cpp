@@ -79,4 +79,23 @@ void OnePoleFilter::setCorner (double frequency, double sampleRate) noexcept
     setCoefficients (newC0, 1.0 - newC0);
 }
 
+void addSaturatedBoost (juce::IIRFilter& peak, float* x, float* scratch, int numSamples) noexcept
+{
+    juce::FloatVectorOperations::copy (scratch, x, numSamples);
+    peak.processSamples (scratch, numSamples);
+    juce::FloatVectorOperations::subtract (scratch, x, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+        scratch[i] = saturateBoost (scratch[i]);
+
+    juce::FloatVectorOperations::add (x, scratch, numSamples);
+}
+
+void makeLowBoost (OnePoleFilter& lowpass, const float* x, float* scratch, int numSamples, float gain) noexcept
+{
+    juce::FloatVectorOperations::copy (scratch, x, numSamples);
+    lowpass.processLowPass (scratch, numSamples);
+    juce::FloatVectorOperations::multiply (scratch, gain, numSamples);
+}
+
 } // namespace xvk

@@ -38,6 +38,11 @@ Sample saturateBoost (Sample d) noexcept
     return Sample (0.9f) * d + Sample (0.1f) * (rationalTanh (d + Sample (0.01f)) - Sample (0.01f));
 }
 
+/** Adds a peak filter's contribution to a block through saturateBoost():
+    the peak runs over a copy of x (scratch, at least numSamples long), the
+    input is taken off again, and what is left is saturated and added. */
+void addSaturatedBoost (juce::IIRFilter& peak, float* x, float* scratch, int numSamples) noexcept;
+
 /** One-pole section y = c0*x + c1*y with a double memory; the output is rounded
     to float per sample. The high-pass form returns x - y. */
 struct OnePoleFilter
@@ -81,5 +86,9 @@ struct OnePoleFilter
         y = m;
     }
 };
+
+/** The parallel low-boost path of a block: scratch becomes the low-passed
+    copy of x times gain, for the caller to add where its circuit does. */
+void makeLowBoost (OnePoleFilter& lowpass, const float* x, float* scratch, int numSamples, float gain) noexcept;
 
 } // namespace xvk

@@ -318,25 +318,14 @@ void VantorCUVOFilters::processPiece (CuvoChannelFilters& filters, float* x, int
     else
     {
         // Only what the peak adds goes through the saturator.
-        float* d = boostScratch.data();
-        juce::FloatVectorOperations::copy (d, x, numSamples);
-        filters.hiBoostPeak.processSamples (d, numSamples);
-        juce::FloatVectorOperations::subtract (d, x, numSamples);
-
-        for (int i = 0; i < numSamples; ++i)
-            d[i] = xvk::saturateBoost (d[i]);
-
-        juce::FloatVectorOperations::add (x, d, numSamples);
+        xvk::addSaturatedBoost (filters.hiBoostPeak, x, boostScratch.data(), numSamples);
     }
 
     // The boost path taps the signal after the high section and is added
     // back after the low cut.
-    float* l = lowScratch.data();
-    juce::FloatVectorOperations::copy (l, x, numSamples);
-    filters.loBoostLowpass.processLowPass (l, numSamples);
-    juce::FloatVectorOperations::multiply (l, (float) lowBoostGain.get(), numSamples);
+    xvk::makeLowBoost (filters.loBoostLowpass, x, lowScratch.data(), numSamples, (float) lowBoostGain.get());
     filters.loAttenShelf.processSamples (x, numSamples);
-    juce::FloatVectorOperations::add (x, l, numSamples);
+    juce::FloatVectorOperations::add (x, lowScratch.data(), numSamples);
 }
 
 } // namespace VantorCUVO

@@ -319,9 +319,10 @@ void VantorDornFilters::processBoosts (DornChannelFilters& state, float* samples
         const int n = juce::jmin (chunk, numSamples - start);
 
         if (saturate)
-            addSaturatedHighBoost (state.hiBoostPeak, samples + start, n);
+            xvk::addSaturatedBoost (state.hiBoostPeak, samples + start, boostScratch.data(), n);
 
-        addLowBoost (state.loBoostLowpass, samples + start, n, boostGain);
+        xvk::makeLowBoost (state.loBoostLowpass, samples + start, lowScratch.data(), n, boostGain);
+        juce::FloatVectorOperations::add (samples + start, lowScratch.data(), n);
     }
 }
 
@@ -348,30 +349,6 @@ void VantorDornFilters::processCuts (DornChannelFilters& state, float* samples, 
 
         state.highPassPole.processHighPass (samples, numSamples);
     }
-}
-
-void VantorDornFilters::addSaturatedHighBoost (juce::IIRFilter& peak, float* x, int numSamples) noexcept
-{
-    float* d = boostScratch.data();
-
-    juce::FloatVectorOperations::copy (d, x, numSamples);
-    peak.processSamples (d, numSamples);
-    juce::FloatVectorOperations::subtract (d, x, numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-        d[i] = xvk::saturateBoost (d[i]);
-
-    juce::FloatVectorOperations::add (x, d, numSamples);
-}
-
-void VantorDornFilters::addLowBoost (xvk::OnePoleFilter& lowpass, float* x, int numSamples, float gain) noexcept
-{
-    float* l = lowScratch.data();
-
-    juce::FloatVectorOperations::copy (l, x, numSamples);
-    lowpass.processLowPass (l, numSamples);
-    juce::FloatVectorOperations::multiply (l, gain, numSamples);
-    juce::FloatVectorOperations::add (x, l, numSamples);
 }
 
 } // namespace VantorDorn

@@ -108,12 +108,6 @@ private:
     /** The low-pass and high-pass of one channel. */
     void processCuts (DornChannelFilters& state, float* samples, int numSamples) noexcept;
 
-    /** Adds the (saturated) high-boost contribution to x. */
-    void addSaturatedHighBoost (juce::IIRFilter& peak, float* x, int numSamples) noexcept;
-
-    /** Adds the low-boost path to x. */
-    void addLowBoost (xvk::OnePoleFilter& lowpass, float* x, int numSamples, float gain) noexcept;
-
     juce::OwnedArray<DornChannelFilters> channelStates;
     xvk::Relaxed<double> lowBoostGain { 0.0 };
     xvk::Relaxed<int> lowPassOrder { 0 };
