@@ -194,6 +194,18 @@ inline DoublePair hyperbolicTangent (DoublePair x) noexcept
     return { std::tanh (x[0]), std::tanh (x[1]) };
 }
 
+/** One step of IIRFilter::processSingleSampleRaw() on float or FloatPair:
+    unlike biquadStep() (processSamples()), the output itself is flushed to
+    zero when tiny, before it feeds the memories. */
+template <typename Sample>
+Sample rawBiquadStep (const Sample (&c)[5], Sample& v1, Sample& v2, Sample in) noexcept
+{
+    const Sample out = snapToZero (c[0] * in + v1);
+    v1 = c[1] * in - c[3] * out + v2;
+    v2 = c[2] * in - c[4] * out;
+    return out;
+}
+
 /** A lane's value: the value itself for one channel. */
 inline double lane (double x, int) noexcept        { return x; }
 inline float lane (float x, int) noexcept          { return x; }

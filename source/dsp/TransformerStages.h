@@ -47,11 +47,7 @@ public:
                 lastPosition = position;
             }
 
-            // processSingleSampleRaw()'s arithmetic, flush included.
-            const Float out = snapToZero (c[0] * in + v1);
-            v1 = c[1] * in - c[3] * out + v2;
-            v2 = c[2] * in - c[4] * out;
-            return out;
+            return rawBiquadStep (c, v1, v2, in);
         }
     };
 

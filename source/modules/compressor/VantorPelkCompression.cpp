@@ -203,7 +203,7 @@ struct VantorPelkCompression::LanePair
 
     Pair v1, v2, vop, minGain;          // capacitor voltages, amplifier output, lowest gain
     Pair attack, couple, release, memory, maxStep, amplifierGain;
-    __m128 filterCoefficients[5], filterMemory1, filterMemory2;
+    xvk::FloatPair filterCoefficients[5], filterMemory1, filterMemory2;
 
     void load (const BlockSettings& settings) noexcept
     {
@@ -236,22 +236,19 @@ struct VantorPelkCompression::LanePair
         const float* cb = b.sideChainFilter.getCoefficients();
 
         for (int k = 0; k < 5; ++k)
-            filterCoefficients[k] = _mm_set_ps (0.0f, 0.0f, cb[k], ca[k]);
+            filterCoefficients[k] = { ca[k], cb[k] };
 
-        filterMemory1 = _mm_set_ps (0.0f, 0.0f, b.sideChainFilter.getFirstMemory(), a.sideChainFilter.getFirstMemory());
-        filterMemory2 = _mm_set_ps (0.0f, 0.0f, b.sideChainFilter.getSecondMemory(), a.sideChainFilter.getSecondMemory());
+        filterMemory1 = { a.sideChainFilter.getFirstMemory(), b.sideChainFilter.getFirstMemory() };
+        filterMemory2 = { a.sideChainFilter.getSecondMemory(), b.sideChainFilter.getSecondMemory() };
     }
 
     void store() const noexcept
     {
         alignas (16) double values[4][2];
-        alignas (16) float memories[2][4];
         _mm_store_pd (values[0], v1);
         _mm_store_pd (values[1], v2);
         _mm_store_pd (values[2], vop);
         _mm_store_pd (values[3], minGain);
-        _mm_store_ps (memories[0], filterMemory1);
-        _mm_store_ps (memories[1], filterMemory2);
 
         for (int l = 0; l < 2; ++l)
         {
@@ -263,7 +260,7 @@ struct VantorPelkCompression::LanePair
             s.memoryCapacitor.voltage = values[1][l];
             s.outputAmplifier.vop = values[2][l];
             s.minGain = values[3][l];
-            s.sideChainFilter.setMemories (memories[0][l], memories[1][l]);
+            s.sideChainFilter.setMemories (filterMemory1[l], filterMemory2[l]);
         }
     }
 };
@@ -664,20 +661,12 @@ forcedinline void VantorPelkCompression::stepPair (LanePair& p, const PairSettin
                                             splat (cellDrive)),
                                 k.inputGain);
 
-    __m128 memory1 = p.filterMemory1, memory2 = p.filterMemory2;
+    auto memory1 = p.filterMemory1, memory2 = p.filterMemory2;
 
+    // SideChainFilter::processSample() in both lanes.
     if (k.filter)
-    {
-        // SideChainFilter::processSample() in both lanes.
-        const __m128 in = _mm_cvtpd_ps (detector);
-        const __m128* c = p.filterCoefficients;
-        __m128 out = _mm_add_ps (_mm_mul_ps (c[0], in), memory1);
-        const __m128 outside = _mm_or_ps (_mm_cmplt_ps (out, _mm_set1_ps (-1.0e-8f)), _mm_cmpgt_ps (out, _mm_set1_ps (1.0e-8f)));
-        out = _mm_and_ps (out, outside);
-        memory1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (c[1], in), _mm_mul_ps (c[3], out)), memory2);
-        memory2 = _mm_sub_ps (_mm_mul_ps (c[2], in), _mm_mul_ps (c[4], out));
-        detector = _mm_cvtps_pd (out);
-    }
+        detector = _mm_cvtps_pd (xvk::rawBiquadStep (p.filterCoefficients, memory1, memory2,
+                                                     xvk::FloatPair (_mm_cvtpd_ps (detector))).v);
 
     const Pair level = magnitude (detector);
 

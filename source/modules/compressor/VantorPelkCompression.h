@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/LanePair.h"
 #include "dsp/Relaxed.h"
 #include "dsp/XVKEffect.h"
 
@@ -83,18 +84,7 @@ struct OutputAmplifierModel
 class SideChainFilter : public juce::IIRFilter
 {
 public:
-    float processSample (float in) noexcept
-    {
-        const float* c = coefficients.coefficients;
-        float out = c[0] * in + v1;
-
-        if (! (out < -1.0e-8f || out > 1.0e-8f))
-            out = 0.0f;
-
-        v1 = c[1] * in - c[3] * out + v2;
-        v2 = c[2] * in - c[4] * out;
-        return out;
-    }
+    float processSample (float in) noexcept { return xvk::rawBiquadStep (coefficients.coefficients, v1, v2, in); }
 
     /** What processSample() works with, for running the filter elsewhere. */
     const float* getCoefficients() const noexcept { return coefficients.coefficients; }
