@@ -29,7 +29,7 @@ public:
 
     /** Runs processChannel() on the first numChannels pointers. The count comes
         from the last prepare(), not from the caller. */
-    virtual void processChannels (float** channels, int numSamples)
+    virtual void processChannels (float* const* channels, int numSamples)
     {
         processEachChannel (channels, numChannels, 0, numSamples);
     }

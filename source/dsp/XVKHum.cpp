@@ -91,7 +91,7 @@ void XVKHum::addHum (HumChannel& state, float* const* targets, int numTargets, i
     finishBlock (state);
 }
 
-void XVKHum::processChannels (float** channels, int numSamples)
+void XVKHum::processChannels (float* const* channels, int numSamples)
 {
     // Nothing to run before prepare() or after release().
     auto* state = states[0];

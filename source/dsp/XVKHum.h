@@ -33,7 +33,7 @@ public:
 
     void prepare (double newSampleRate, int newNumChannels) override;
     void release() override;
-    void processChannels (float** channels, int numSamples) override;
+    void processChannels (float* const* channels, int numSamples) override;
     void processChannel (float* samples, int numSamples, int channel) override;
 
     /** Same result as processChannel (channels[c] + startSample, numSamples, c)

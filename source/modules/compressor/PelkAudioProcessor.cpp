@@ -245,7 +245,7 @@ void PelkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     {
         const bool analog = settings.analogOn;
         const double scale = settings.internalScale;
-        auto** channels = const_cast<float**> (buffer.getArrayOfWritePointers());
+        float* const* channels = buffer.getArrayOfWritePointers();
 
         xvk::scaleAndAddNoise (channels, numInputs, 0, numSamples, (float) scale, analog, noise);
 

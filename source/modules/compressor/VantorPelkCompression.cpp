@@ -482,12 +482,12 @@ VantorPelkCompression::BlockSettings VantorPelkCompression::startBlock()
     return s;
 }
 
-void VantorPelkCompression::processChannels (float** channels, int numSamples)
+void VantorPelkCompression::processChannels (float* const* channels, int numSamples)
 {
     process (channels, numSamples, false);
 }
 
-void VantorPelkCompression::processChannelsReference (float** channels, int numSamples)
+void VantorPelkCompression::processChannelsReference (float* const* channels, int numSamples)
 {
     process (channels, numSamples, true);
 }
@@ -547,7 +547,7 @@ forcedinline float VantorPelkCompression::finishStep (PelkChannelState& state, c
     return (float) ((1.0 - settings.mix) * step.x + settings.mix * out);
 }
 
-void VantorPelkCompression::process (float** channels, int numSamples, bool plain)
+void VantorPelkCompression::process (float* const* channels, int numSamples, bool plain)
 {
     const auto settings = startBlock();
     const int numStates = states.size();
@@ -588,7 +588,7 @@ void VantorPelkCompression::process (float** channels, int numSamples, bool plai
 }
 
 /** One sample of every channel, each with a full bisection. */
-void VantorPelkCompression::processSamplePlain (float** channels, int sample, double mean, const BlockSettings& settings) noexcept
+void VantorPelkCompression::processSamplePlain (float* const* channels, int sample, double mean, const BlockSettings& settings) noexcept
 {
     for (int c = 0; c < states.size(); ++c)
     {
@@ -602,7 +602,7 @@ void VantorPelkCompression::processSamplePlain (float** channels, int sample, do
 
 #if XVK_LANE_PAIR_SSE2
 template <bool onePair>
-void VantorPelkCompression::processPairs (float** channels, int numSamples, const BlockSettings& settings) noexcept
+void VantorPelkCompression::processPairs (float* const* channels, int numSamples, const BlockSettings& settings) noexcept
 {
     const int numStates = states.size();
     const int numPairs = (numStates + 1) / 2;
@@ -651,7 +651,7 @@ void VantorPelkCompression::processPairs (float** channels, int numSamples, cons
         pairs[(size_t) p].store();
 }
 
-forcedinline void VantorPelkCompression::stepPair (LanePair& p, const PairSettings& k, float** channels,
+forcedinline void VantorPelkCompression::stepPair (LanePair& p, const PairSettings& k, float* const* channels,
                                                   int sample, double mean) noexcept
 {
     const Pair x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (channels[p.channel[0]] + sample),
@@ -821,7 +821,7 @@ forcedinline void VantorPelkCompression::stepPair (LanePair& p, const PairSettin
 }
 
 /** A sample the fast path leaves alone: the plain form on the channel states. */
-void VantorPelkCompression::stepPairPlain (LanePair& p, const PairSettings& k, float** channels, int sample, double mean) noexcept
+void VantorPelkCompression::stepPairPlain (LanePair& p, const PairSettings& k, float* const* channels, int sample, double mean) noexcept
 {
     p.store();
 

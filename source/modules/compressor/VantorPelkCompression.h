@@ -144,7 +144,7 @@ public:
 
     /** Processes all prepared channels together (the stereo link needs every
         channel's sample at once). */
-    void processChannels (float** channels, int numSamples) override;
+    void processChannels (float* const* channels, int numSamples) override;
 
     /** The engine never runs one channel on its own. */
     void processChannel (float*, int, int) override {}
@@ -152,7 +152,7 @@ public:
     /** The plain form of processChannels(): a full bisection for every sample.
         Gives bit-identical results; kept as the reference the fast path is
         checked against. */
-    void processChannelsReference (float** channels, int numSamples);
+    void processChannelsReference (float* const* channels, int numSamples);
 
     /** Selects the detector gain, bias and rest voltage for a ratio setting
         (0, 1, 2), scaled by biasTrim. Other values change nothing but are kept. */
@@ -196,13 +196,13 @@ private:
     struct LanePair;
     struct PairSettings;
 
-    void process (float** channels, int numSamples, bool plain);
-    void processSamplePlain (float** channels, int sample, double mean, const BlockSettings&) noexcept;
+    void process (float* const* channels, int numSamples, bool plain);
+    void processSamplePlain (float* const* channels, int sample, double mean, const BlockSettings&) noexcept;
 
     template <bool onePair>
-    void processPairs (float** channels, int numSamples, const BlockSettings&) noexcept;
-    void stepPair (LanePair&, const PairSettings&, float** channels, int sample, double mean) noexcept;
-    void stepPairPlain (LanePair&, const PairSettings&, float** channels, int sample, double mean) noexcept;
+    void processPairs (float* const* channels, int numSamples, const BlockSettings&) noexcept;
+    void stepPair (LanePair&, const PairSettings&, float* const* channels, int sample, double mean) noexcept;
+    void stepPairPlain (LanePair&, const PairSettings&, float* const* channels, int sample, double mean) noexcept;
 
     void beginStep (PelkChannelState&, const BlockSettings&, double x, double mean, ChannelStep&) const noexcept;
     float finishStep (PelkChannelState&, const BlockSettings&, const ChannelStep&, double g) const noexcept;

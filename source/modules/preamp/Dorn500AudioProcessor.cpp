@@ -178,7 +178,7 @@ void Dorn500AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         xvk::scaleAndAddNoise (channels, numInputs, 0, numSamples, (float) internalScale, analog, noise);
 
         if (analog)
-            hum.processChannels (const_cast<float**> (channels), numSamples);
+            hum.processChannels (channels, numSamples);
 
         for (int ch = 0; ch < numInputs; ++ch)
             juce::FloatVectorOperations::multiply (channels[ch], (float) s.gain.get(), numSamples);
