@@ -47,6 +47,13 @@ const juce::String ModuleProcessor::getProgramName (int index)
     return factoryProgramName (index);
 }
 
+void ModuleProcessor::setCurrentProgram (int index)
+{
+    index = clampProgramIndex (index);
+    currentProgram = index;
+    loadProgram (index);
+}
+
 void ModuleProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     state::Attributes attributes;

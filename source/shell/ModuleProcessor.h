@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Relaxed.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -65,6 +67,10 @@ public:
     int getNumPrograms() override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
+    int getCurrentProgram() final { return currentProgram.get(); }
+
+    /** Limits the index to 0..10, remembers it, then loads that program. */
+    void setCurrentProgram (int index) final;
 
     //==============================================================================
     /** Writes the module's element: tag, Version, one attribute per parameter. */
@@ -103,11 +109,15 @@ protected:
 
     bool isParameterIndex (int index) const noexcept { return index >= 0 && index < parameterCount; }
 
+    /** Makes factory program index (0..10) the live settings and applies them. */
+    virtual void loadProgram (int index) = 0;
+
 private:
     ModuleProcessor (const ModuleParameter* table, int count);
 
     const ModuleParameter* const parameterRows;
     const int parameterCount;
+    xvk::Relaxed<int> currentProgram { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModuleProcessor)
 };

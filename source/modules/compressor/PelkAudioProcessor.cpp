@@ -154,11 +154,9 @@ void PelkAudioProcessor::setParameter (int index, float value)
 
 
 
-void PelkAudioProcessor::setCurrentProgram (int index)
+void PelkAudioProcessor::loadProgram (int index)
 {
-    const int program = trivanta::clampProgramIndex (index);
-    currentProgram = program;
-    settings = programs[(size_t) program];
+    settings = programs[(size_t) index];
     applySettings();
 }
 

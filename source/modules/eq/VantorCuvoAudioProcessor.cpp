@@ -376,13 +376,10 @@ void VantorCuvoAudioProcessor::setParameter (int index, float value)
 
 
 //==============================================================================
-void VantorCuvoAudioProcessor::setCurrentProgram (int index)
+void VantorCuvoAudioProcessor::loadProgram (int index)
 {
-    const int program = trivanta::clampProgramIndex (index);
     const juce::SpinLock::ScopedLockType lock (stageLock);
-
-    currentProgram = program;
-    settings = programs[(size_t) program];
+    settings = programs[(size_t) index];
 
     // Mid/side needs two channels (program 7 asks for it).
     if (! isTwoChannel())

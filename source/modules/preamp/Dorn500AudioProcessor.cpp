@@ -268,10 +268,8 @@ void Dorn500AudioProcessor::setParameter (int index, float value)
 
 
 //==============================================================================
-void Dorn500AudioProcessor::setCurrentProgram (int index)
+void Dorn500AudioProcessor::loadProgram (int index)
 {
-    index = trivanta::clampProgramIndex (index);
-    currentProgram = index;
     settings = programs[(size_t) index];
 
     const juce::SpinLock::ScopedLockType lock (stageLock);
