@@ -4,6 +4,8 @@
 #include "PluginIdentity.h"
 #include "StateBlob.h"
 
+#include <cmath>
+
 namespace trivanta
 {
 
@@ -91,6 +93,19 @@ const juce::String ModuleProcessor::getInputChannelName (int channelIndex) const
 const juce::String ModuleProcessor::getOutputChannelName (int channelIndex) const
 {
     return juce::String (channelIndex + 1);
+}
+
+int ModuleProcessor::roundedStep (double scaled) noexcept
+{
+    const double rounded = scaled + 0.5;
+
+    if (std::isnan (rounded))
+        return 0;
+
+    if (rounded <= (double) -stepLimit)
+        return -stepLimit;
+
+    return rounded < (double) stepLimit ? (int) rounded : stepLimit;
 }
 
 void ModuleProcessor::clearExtraOutputs (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs) noexcept

@@ -58,6 +58,10 @@ public:
     /** Tag of this module's own state element. */
     virtual juce::String getStateTag() const = 0;
 
+    /** Selector steps are kept within +-stepLimit, so that any host value,
+        however wild, gives a defined step (the stages ignore unknown steps). */
+    static constexpr int stepLimit = 1000;
+
     /** Sets a parameter and announces it to this module's listeners (the strip
         carries it on to the host under its global index). */
     void setParameterAndNotify (int index, float value);
@@ -108,6 +112,16 @@ protected:
     static void clearExtraOutputs (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs) noexcept;
 
     bool isParameterIndex (int index) const noexcept { return index >= 0 && index < parameterCount; }
+
+    /** A stepped selector from a host value already multiplied by the number
+        of steps: the integer part of scaled + 0.5, limited to +-stepLimit.
+        NaN gives step 0. */
+    static int roundedStep (double scaled) noexcept;
+
+    /** Host value of a selector step: step / steps, rounded once to float. */
+    static float stepToValue (int step, int steps) noexcept { return (float) (step / (double) steps); }
+
+    static float switchToValue (bool on) noexcept { return on ? 1.0f : 0.0f; }
 
     /** Makes factory program index (0..10) the live settings and applies them. */
     virtual void loadProgram (int index) = 0;
