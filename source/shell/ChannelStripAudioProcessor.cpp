@@ -243,27 +243,15 @@ void ChannelStripAudioProcessor::applyProgram (int index)
 //==============================================================================
 void ChannelStripAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    state::Attributes attributes;
-    attributes.reserve ((size_t) parameters::count);
-
-    for (int i = 0; i < parameters::count; ++i)
-        attributes.emplace_back (getParameterIdentifier (i), (double) getParameterValue (i));
-
-    state::writeBlob ("TRIVANTASETTINGS", attributes, destData);
+    state::writeParameters ("TRIVANTASETTINGS", parameters::count, [this] (int i) { return getParameterIdentifier (i); },
+                            [this] (int i) { return getParameterValue (i); }, destData);
 }
 
 void ChannelStripAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto element = state::readBlob (data, sizeInBytes, "TRIVANTASETTINGS");
-
-    if (element == nullptr)
-        return;
-
-    // Attributes are found by identifier, whatever the order or the Version;
-    // missing ones keep their current values.
-    for (int i = 0; i < parameters::count; ++i)
-        if (const auto value = state::readParameterValue (*element, getParameterIdentifier (i)))
-            setParameterValue (i, *value);
+    state::readParameters (data, sizeInBytes, "TRIVANTASETTINGS", parameters::count,
+                           [this] (int i) { return getParameterIdentifier (i); },
+                           [this] (int i, float value) { setParameterValue (i, value); });
 }
 
 } // namespace trivanta

@@ -58,26 +58,15 @@ void ModuleProcessor::setCurrentProgram (int index)
 
 void ModuleProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    state::Attributes attributes;
-    const int count = getNumParameters();
-    attributes.reserve ((size_t) count);
-
-    for (int i = 0; i < count; ++i)
-        attributes.emplace_back (getParameterIdentifier (i), (double) getParameter (i));
-
-    state::writeBlob (getStateTag(), attributes, destData);
+    state::writeParameters (getStateTag(), getNumParameters(), [this] (int i) { return getParameterIdentifier (i); },
+                            [this] (int i) { return getParameter (i); }, destData);
 }
 
 void ModuleProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto element = state::readBlob (data, sizeInBytes, getStateTag());
-
-    if (element == nullptr)
-        return;
-
-    for (int i = 0; i < getNumParameters(); ++i)
-        if (const auto value = state::readParameterValue (*element, getParameterIdentifier (i)))
-            setParameter (i, *value);
+    state::readParameters (data, sizeInBytes, getStateTag(), getNumParameters(),
+                           [this] (int i) { return getParameterIdentifier (i); },
+                           [this] (int i, float value) { setParameter (i, value); });
 }
 
 const juce::String ModuleProcessor::getName() const
