@@ -21,16 +21,16 @@ ChannelStripAudioProcessor::ChannelStripAudioProcessor()
     for (int i = 0; i < parameters::count; ++i)
         addParameter (new ChannelStripParameter (*this, i, getParameterIdentifier (i)));
 
-    preamp.addListener (&announcements);
-    compressor.addListener (&announcements);
-    eq.addListener (&announcements);
+    static_assert (preampSlot == 0 && compressorSlot == 1 && eqSlot == 2, "modules is indexed by slot");
+
+    for (auto* module : modules)
+        module->addListener (&announcements);
 }
 
 ChannelStripAudioProcessor::~ChannelStripAudioProcessor()
 {
-    preamp.removeListener (&announcements);
-    compressor.removeListener (&announcements);
-    eq.removeListener (&announcements);
+    for (auto* module : modules)
+        module->removeListener (&announcements);
 }
 
 const juce::String ChannelStripAudioProcessor::getName() const
@@ -41,34 +41,28 @@ const juce::String ChannelStripAudioProcessor::getName() const
 void ChannelStripAudioProcessor::prepareToPlay (double sampleRate, int estimatedSamplesPerBlock)
 {
     // Fixed storage order, not the run order.
-    preamp.prepareToPlay (sampleRate, estimatedSamplesPerBlock);
-    compressor.prepareToPlay (sampleRate, estimatedSamplesPerBlock);
-    eq.prepareToPlay (sampleRate, estimatedSamplesPerBlock);
+    for (auto* module : modules)
+        module->prepareToPlay (sampleRate, estimatedSamplesPerBlock);
 }
 
 void ChannelStripAudioProcessor::releaseResources()
 {
-    preamp.releaseResources();
-    compressor.releaseResources();
-    eq.releaseResources();
+    for (auto* module : modules)
+        module->releaseResources();
 }
 
 ModuleProcessor& ChannelStripAudioProcessor::getModule (int slot) noexcept
 {
     jassert (slot >= 0 && slot < 3);
-    if (slot == compressorSlot) return compressor;
-    if (slot == eqSlot) return eq;
-    return preamp;
+    return *modules[(size_t) (slot >= 0 && slot < 3 ? slot : preampSlot)];
 }
 
 template <typename Fn>
 void ChannelStripAudioProcessor::forEachModuleInOrder (Fn&& fn)
 {
-    const auto order = getModuleOrder();
-
-    for (const int slot : order)
-        if (slot >= 0 && slot < 3)
-            fn (getModule (slot));
+    // The order code is only ever set to a valid code, so every slot is 0..2.
+    for (const int slot : getModuleOrder())
+        fn (*modules[(size_t) slot]);
 }
 
 void ChannelStripAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -115,9 +109,8 @@ void ChannelStripAudioProcessor::numChannelsChanged()
     const int ins = getTotalNumInputChannels();
     const int outs = getTotalNumOutputChannels();
 
-    preamp.setPlayConfigDetails (ins, outs, getSampleRate(), getBlockSize());
-    compressor.setPlayConfigDetails (ins, outs, getSampleRate(), getBlockSize());
-    eq.setPlayConfigDetails (ins, outs, getSampleRate(), getBlockSize());
+    for (auto* module : modules)
+        module->setPlayConfigDetails (ins, outs, getSampleRate(), getBlockSize());
 }
 
 void ChannelStripAudioProcessor::setModuleOrderCode (int code) noexcept
@@ -177,12 +170,14 @@ void ChannelStripAudioProcessor::setParameterNotifyingHost (int index, float val
 
 juce::AudioProcessorParameter* ChannelStripAudioProcessor::hostParameterFor (const juce::AudioProcessor* module, int localIndex) const
 {
-    const int slot = module == &preamp ? preampSlot : module == &compressor ? compressorSlot : module == &eq ? eqSlot : -1;
-
-    if (slot < 0 || localIndex < 0)
+    if (localIndex < 0)
         return nullptr;
 
-    return getParameters()[parameters::globalIndex (slot, localIndex)];
+    for (int slot = 0; slot < (int) modules.size(); ++slot)
+        if (modules[(size_t) slot] == module)
+            return getParameters()[parameters::globalIndex (slot, localIndex)];
+
+    return nullptr;
 }
 
 void ChannelStripAudioProcessor::ModuleAnnouncements::audioProcessorParameterChanged (juce::AudioProcessor* module, int localIndex, float newValue)
@@ -232,9 +227,8 @@ void ChannelStripAudioProcessor::applyProgram (int index)
     // The order returns to preamp, compressor, EQ without telling the host.
     setParameterValue (parameters::orderIndex, 0.0f);
 
-    preamp.setCurrentProgram (index);
-    compressor.setCurrentProgram (index);
-    eq.setCurrentProgram (index);
+    for (auto* module : modules)
+        module->setCurrentProgram (index);
 
     // No per-parameter announcements; the host is only told to re-read.
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));

@@ -7,6 +7,7 @@
 #include "../modules/eq/VantorCuvoAudioProcessor.h"
 #include "../modules/preamp/Dorn500AudioProcessor.h"
 
+#include <array>
 #include <atomic>
 
 namespace trivanta
@@ -122,6 +123,9 @@ private:
     VantorDorn::Dorn500AudioProcessor preamp;
     VantorPelk::PelkAudioProcessor compressor;
     VantorCUVO::VantorCuvoAudioProcessor eq;
+
+    // The modules by slot; loops over it run in storage order.
+    const std::array<ModuleProcessor*, 3> modules { { &preamp, &compressor, &eq } };
 
     // Program changes arriving within 500 ms of this instant are ignored: hosts
     // that select program 0 right after creating an instance would otherwise
