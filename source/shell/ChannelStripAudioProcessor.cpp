@@ -8,20 +8,20 @@
 namespace trivanta
 {
 
+// The host's list is laid out from these counts; each module's table has its own.
+static_assert (VantorDorn::Dorn500AudioProcessor::numParameters == parameters::numPreamp);
+static_assert (VantorPelk::PelkAudioProcessor::numParameters == parameters::numCompressor);
+static_assert (VantorCUVO::VantorCuvoAudioProcessor::numParameters == parameters::numEq);
+static_assert (preampSlot == 0 && compressorSlot == 1 && eqSlot == 2, "modules is indexed by slot");
+
 ChannelStripAudioProcessor::ChannelStripAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       programGuardTime (juce::Time::getMillisecondCounter())
 {
-    jassert (preamp.getNumParameters() == parameters::numPreamp);
-    jassert (compressor.getNumParameters() == parameters::numCompressor);
-    jassert (eq.getNumParameters() == parameters::numEq);
-
     for (int i = 0; i < parameters::count; ++i)
         addParameter (new ChannelStripParameter (*this, i, getParameterIdentifier (i)));
-
-    static_assert (preampSlot == 0 && compressorSlot == 1 && eqSlot == 2, "modules is indexed by slot");
 
     for (auto* module : modules)
         module->addListener (&announcements);
@@ -237,13 +237,13 @@ void ChannelStripAudioProcessor::applyProgram (int index)
 //==============================================================================
 void ChannelStripAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    state::writeParameters ("TRIVANTASETTINGS", parameters::count, [this] (int i) { return getParameterIdentifier (i); },
+    state::writeParameters (stateTag, parameters::count, [this] (int i) { return getParameterIdentifier (i); },
                             [this] (int i) { return getParameterValue (i); }, destData);
 }
 
 void ChannelStripAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    state::readParameters (data, sizeInBytes, "TRIVANTASETTINGS", parameters::count,
+    state::readParameters (data, sizeInBytes, stateTag, parameters::count,
                            [this] (int i) { return getParameterIdentifier (i); },
                            [this] (int i, float value) { setParameterValue (i, value); });
 }

@@ -61,6 +61,9 @@ public:
     void changeProgramName (int, const juce::String&) override {}
 
     //==============================================================================
+    /** Tag of the strip's state element. */
+    static constexpr const char* stateTag = "TRIVANTASETTINGS";
+
     /** Saves every parameter value in one element; nothing else. */
     void getStateInformation (juce::MemoryBlock& destData) override;
 

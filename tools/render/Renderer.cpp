@@ -310,7 +310,7 @@ namespace
         if (! file.existsAsFile() || ! file.loadFileAsData (data))
             failIo ("cannot read state file " + quoted (file));
 
-        if (state::readBlob (data.getData(), (int) data.getSize(), "TRIVANTASETTINGS") == nullptr)
+        if (state::readBlob (data.getData(), (int) data.getSize(), ChannelStripAudioProcessor::stateTag) == nullptr)
             failIo (quoted (file) + " is not a saved Trivanta state");
 
         return data;
