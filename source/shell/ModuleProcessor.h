@@ -111,6 +111,14 @@ protected:
         already marked clear. */
     static void clearExtraOutputs (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs) noexcept;
 
+    /** Per-block factor of the panels' meter smoothing: t / (t + 0.25) for a
+        block of t seconds. */
+    static double meterSmoothingFor (int samplesPerBlock, double sampleRate) noexcept
+    {
+        const double blockSeconds = samplesPerBlock / sampleRate;
+        return blockSeconds / (blockSeconds + 0.25);
+    }
+
     bool isParameterIndex (int index) const noexcept { return index >= 0 && index < parameterCount; }
 
     /** A stepped selector from a host value already multiplied by the number

@@ -211,8 +211,7 @@ void PelkAudioProcessor::prepareToPlay (double sampleRate, int estimatedSamplesP
     applySettings();
     transformer.prepare (sampleRate, numChannels);
 
-    const double blockSeconds = estimatedSamplesPerBlock / sampleRate;
-    meterCoefficient = blockSeconds / (blockSeconds + 0.25);
+    meterCoefficient = meterSmoothingFor (estimatedSamplesPerBlock, sampleRate);
 
     hum.prepare (sampleRate, numChannels);
     hum.reserveScratch (estimatedSamplesPerBlock);

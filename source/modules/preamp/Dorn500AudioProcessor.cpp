@@ -137,8 +137,7 @@ void Dorn500AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     applyAllSettings();
 
     level = 0.0f;
-    const double blockSeconds = samplesPerBlock / sampleRate;
-    levelCoefficient = (float) (blockSeconds / (blockSeconds + 0.25));
+    levelCoefficient = (float) meterSmoothingFor (samplesPerBlock, sampleRate);
 }
 
 void Dorn500AudioProcessor::releaseResources()
