@@ -100,6 +100,7 @@ const juce::String ChannelStripAudioProcessor::getOutputChannelName (int channel
 
 juce::AudioProcessorEditor* ChannelStripAudioProcessor::createEditor()
 {
+    // Stands in until the strip has its own editor.
     return new juce::GenericAudioProcessorEditor (*this);
 }
 

@@ -316,16 +316,6 @@ namespace
         return data;
     }
 
-    /** Selects a factory program on purpose: no host is involved, so the
-        guard against hosts' early program changes does not apply. */
-    void selectProgram (ChannelStripAudioProcessor& strip, int index)
-    {
-        strip.applyProgram (index);
-
-        if (strip.getCurrentProgram() != index)
-            failIo ("the plug-in did not take program " + juce::String (index));
-    }
-
     /** Writes bytes to a temporary file beside the target. */
     void writeTemporary (const juce::TemporaryFile& temp, const juce::MemoryBlock& data, const juce::File& target)
     {
@@ -410,10 +400,12 @@ namespace
         // Settings: saved state, then program, then order, then single parameters.
         if (! savedState.isEmpty())
             strip.setStateInformation (savedState.getData(), (int) savedState.getSize());
+        // The program is chosen on purpose, not by a host, so the guard against
+        // hosts' early program changes does not apply.
         if (settings.program >= 0)
-            selectProgram (strip, settings.program);
+            strip.applyProgram (settings.program);
         if (settings.orderCode >= 0)
-            strip.setParameterValue (parameters::orderIndex, orderCodeToValue (settings.orderCode));
+            strip.setModuleOrderCode (settings.orderCode);
         for (const auto& [index, value] : settings.parameters)
             strip.setParameterValue (index, value);
 
