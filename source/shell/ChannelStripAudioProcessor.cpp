@@ -8,29 +8,29 @@
 namespace trivanta
 {
 
+// The host's list is laid out from these counts; each module's table has its own.
+static_assert (VantorDorn::Dorn500AudioProcessor::numParameters == parameters::numPreamp);
+static_assert (VantorPelk::PelkAudioProcessor::numParameters == parameters::numCompressor);
+static_assert (VantorCUVO::VantorCuvoAudioProcessor::numParameters == parameters::numEq);
+static_assert (preampSlot == 0 && compressorSlot == 1 && eqSlot == 2, "modules is indexed by slot");
+
 ChannelStripAudioProcessor::ChannelStripAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       programGuardTime (juce::Time::getMillisecondCounter())
 {
-    jassert (preamp.getNumParameters() == parameters::numPreamp);
-    jassert (compressor.getNumParameters() == parameters::numCompressor);
-    jassert (eq.getNumParameters() == parameters::numEq);
-
     for (int i = 0; i < parameters::count; ++i)
         addParameter (new ChannelStripParameter (*this, i, getParameterIdentifier (i)));
 
-    preamp.addListener (&announcements);
-    compressor.addListener (&announcements);
-    eq.addListener (&announcements);
+    for (auto* module : modules)
+        module->addListener (&announcements);
 }
 
 ChannelStripAudioProcessor::~ChannelStripAudioProcessor()
 {
-    preamp.removeListener (&announcements);
-    compressor.removeListener (&announcements);
-    eq.removeListener (&announcements);
+    for (auto* module : modules)
+        module->removeListener (&announcements);
 }
 
 const juce::String ChannelStripAudioProcessor::getName() const
@@ -41,34 +41,28 @@ const juce::String ChannelStripAudioProcessor::getName() const
 void ChannelStripAudioProcessor::prepareToPlay (double sampleRate, int estimatedSamplesPerBlock)
 {
     // Fixed storage order, not the run order.
-    preamp.prepareToPlay (sampleRate, estimatedSamplesPerBlock);
-    compressor.prepareToPlay (sampleRate, estimatedSamplesPerBlock);
-    eq.prepareToPlay (sampleRate, estimatedSamplesPerBlock);
+    for (auto* module : modules)
+        module->prepareToPlay (sampleRate, estimatedSamplesPerBlock);
 }
 
 void ChannelStripAudioProcessor::releaseResources()
 {
-    preamp.releaseResources();
-    compressor.releaseResources();
-    eq.releaseResources();
+    for (auto* module : modules)
+        module->releaseResources();
 }
 
 ModuleProcessor& ChannelStripAudioProcessor::getModule (int slot) noexcept
 {
     jassert (slot >= 0 && slot < 3);
-    if (slot == compressorSlot) return compressor;
-    if (slot == eqSlot) return eq;
-    return preamp;
+    return *modules[(size_t) (slot >= 0 && slot < 3 ? slot : preampSlot)];
 }
 
 template <typename Fn>
 void ChannelStripAudioProcessor::forEachModuleInOrder (Fn&& fn)
 {
-    const auto order = getModuleOrder();
-
-    for (const int slot : order)
-        if (slot >= 0 && slot < 3)
-            fn (getModule (slot));
+    // The order code is only ever set to a valid code, so every slot is 0..2.
+    for (const int slot : getModuleOrder())
+        fn (*modules[(size_t) slot]);
 }
 
 void ChannelStripAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -106,6 +100,7 @@ const juce::String ChannelStripAudioProcessor::getOutputChannelName (int channel
 
 juce::AudioProcessorEditor* ChannelStripAudioProcessor::createEditor()
 {
+    // Stands in until the strip has its own editor.
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
@@ -115,9 +110,8 @@ void ChannelStripAudioProcessor::numChannelsChanged()
     const int ins = getTotalNumInputChannels();
     const int outs = getTotalNumOutputChannels();
 
-    preamp.setPlayConfigDetails (ins, outs, getSampleRate(), getBlockSize());
-    compressor.setPlayConfigDetails (ins, outs, getSampleRate(), getBlockSize());
-    eq.setPlayConfigDetails (ins, outs, getSampleRate(), getBlockSize());
+    for (auto* module : modules)
+        module->setPlayConfigDetails (ins, outs, getSampleRate(), getBlockSize());
 }
 
 void ChannelStripAudioProcessor::setModuleOrderCode (int code) noexcept
@@ -177,12 +171,14 @@ void ChannelStripAudioProcessor::setParameterNotifyingHost (int index, float val
 
 juce::AudioProcessorParameter* ChannelStripAudioProcessor::hostParameterFor (const juce::AudioProcessor* module, int localIndex) const
 {
-    const int slot = module == &preamp ? preampSlot : module == &compressor ? compressorSlot : module == &eq ? eqSlot : -1;
-
-    if (slot < 0 || localIndex < 0)
+    if (localIndex < 0)
         return nullptr;
 
-    return getParameters()[parameters::globalIndex (slot, localIndex)];
+    for (int slot = 0; slot < (int) modules.size(); ++slot)
+        if (modules[(size_t) slot] == module)
+            return getParameters()[parameters::globalIndex (slot, localIndex)];
+
+    return nullptr;
 }
 
 void ChannelStripAudioProcessor::ModuleAnnouncements::audioProcessorParameterChanged (juce::AudioProcessor* module, int localIndex, float newValue)
@@ -232,9 +228,8 @@ void ChannelStripAudioProcessor::applyProgram (int index)
     // The order returns to preamp, compressor, EQ without telling the host.
     setParameterValue (parameters::orderIndex, 0.0f);
 
-    preamp.setCurrentProgram (index);
-    compressor.setCurrentProgram (index);
-    eq.setCurrentProgram (index);
+    for (auto* module : modules)
+        module->setCurrentProgram (index);
 
     // No per-parameter announcements; the host is only told to re-read.
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
@@ -243,27 +238,15 @@ void ChannelStripAudioProcessor::applyProgram (int index)
 //==============================================================================
 void ChannelStripAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    state::Attributes attributes;
-    attributes.reserve ((size_t) parameters::count);
-
-    for (int i = 0; i < parameters::count; ++i)
-        attributes.emplace_back (getParameterIdentifier (i), (double) getParameterValue (i));
-
-    state::writeBlob ("TRIVANTASETTINGS", attributes, destData);
+    state::writeParameters (stateTag, parameters::count, [this] (int i) { return getParameterIdentifier (i); },
+                            [this] (int i) { return getParameterValue (i); }, destData);
 }
 
 void ChannelStripAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto element = state::readBlob (data, sizeInBytes, "TRIVANTASETTINGS");
-
-    if (element == nullptr)
-        return;
-
-    // Attributes are found by identifier, whatever the order or the Version;
-    // missing ones keep their current values.
-    for (int i = 0; i < parameters::count; ++i)
-        if (const auto value = state::readParameterValue (*element, getParameterIdentifier (i)))
-            setParameterValue (i, *value);
+    state::readParameters (data, sizeInBytes, stateTag, parameters::count,
+                           [this] (int i) { return getParameterIdentifier (i); },
+                           [this] (int i, float value) { setParameterValue (i, value); });
 }
 
 } // namespace trivanta

@@ -7,6 +7,7 @@
 #include "../modules/eq/VantorCuvoAudioProcessor.h"
 #include "../modules/preamp/Dorn500AudioProcessor.h"
 
+#include <array>
 #include <atomic>
 
 namespace trivanta
@@ -60,6 +61,9 @@ public:
     void changeProgramName (int, const juce::String&) override {}
 
     //==============================================================================
+    /** Tag of the strip's state element. */
+    static constexpr const char* stateTag = "TRIVANTASETTINGS";
+
     /** Saves every parameter value in one element; nothing else. */
     void getStateInformation (juce::MemoryBlock& destData) override;
 
@@ -122,6 +126,9 @@ private:
     VantorDorn::Dorn500AudioProcessor preamp;
     VantorPelk::PelkAudioProcessor compressor;
     VantorCUVO::VantorCuvoAudioProcessor eq;
+
+    // The modules by slot; loops over it run in storage order.
+    const std::array<ModuleProcessor*, 3> modules { { &preamp, &compressor, &eq } };
 
     // Program changes arriving within 500 ms of this instant are ignored: hosts
     // that select program 0 right after creating an instance would otherwise

@@ -4,6 +4,8 @@
 #include "PluginIdentity.h"
 #include "StateBlob.h"
 
+#include <cmath>
+
 namespace trivanta
 {
 
@@ -47,28 +49,24 @@ const juce::String ModuleProcessor::getProgramName (int index)
     return factoryProgramName (index);
 }
 
+void ModuleProcessor::setCurrentProgram (int index)
+{
+    index = clampProgramIndex (index);
+    currentProgram = index;
+    loadProgram (index);
+}
+
 void ModuleProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    state::Attributes attributes;
-    const int count = getNumParameters();
-    attributes.reserve ((size_t) count);
-
-    for (int i = 0; i < count; ++i)
-        attributes.emplace_back (getParameterIdentifier (i), (double) getParameter (i));
-
-    state::writeBlob (getStateTag(), attributes, destData);
+    state::writeParameters (getStateTag(), getNumParameters(), [this] (int i) { return getParameterIdentifier (i); },
+                            [this] (int i) { return getParameter (i); }, destData);
 }
 
 void ModuleProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto element = state::readBlob (data, sizeInBytes, getStateTag());
-
-    if (element == nullptr)
-        return;
-
-    for (int i = 0; i < getNumParameters(); ++i)
-        if (const auto value = state::readParameterValue (*element, getParameterIdentifier (i)))
-            setParameter (i, *value);
+    state::readParameters (data, sizeInBytes, getStateTag(), getNumParameters(),
+                           [this] (int i) { return getParameterIdentifier (i); },
+                           [this] (int i, float value) { setParameter (i, value); });
 }
 
 const juce::String ModuleProcessor::getName() const
@@ -84,6 +82,19 @@ const juce::String ModuleProcessor::getInputChannelName (int channelIndex) const
 const juce::String ModuleProcessor::getOutputChannelName (int channelIndex) const
 {
     return juce::String (channelIndex + 1);
+}
+
+int ModuleProcessor::roundedStep (double scaled) noexcept
+{
+    const double rounded = scaled + 0.5;
+
+    if (std::isnan (rounded))
+        return 0;
+
+    if (rounded <= (double) -stepLimit)
+        return -stepLimit;
+
+    return rounded < (double) stepLimit ? (int) rounded : stepLimit;
 }
 
 void ModuleProcessor::clearExtraOutputs (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs) noexcept

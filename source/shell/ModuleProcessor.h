@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Relaxed.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -56,6 +58,10 @@ public:
     /** Tag of this module's own state element. */
     virtual juce::String getStateTag() const = 0;
 
+    /** Selector steps are kept within +-stepLimit, so that any host value,
+        however wild, gives a defined step (the stages ignore unknown steps). */
+    static constexpr int stepLimit = 1000;
+
     /** Sets a parameter and announces it to this module's listeners (the strip
         carries it on to the host under its global index). */
     void setParameterAndNotify (int index, float value);
@@ -65,6 +71,10 @@ public:
     int getNumPrograms() override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
+    int getCurrentProgram() final { return currentProgram.get(); }
+
+    /** Limits the index to 0..10, remembers it, then loads that program. */
+    void setCurrentProgram (int index) final;
 
     //==============================================================================
     /** Writes the module's element: tag, Version, one attribute per parameter. */
@@ -101,13 +111,35 @@ protected:
         already marked clear. */
     static void clearExtraOutputs (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs) noexcept;
 
+    /** Per-block factor of the panels' meter smoothing: t / (t + 0.25) for a
+        block of t seconds. */
+    static double meterSmoothingFor (int samplesPerBlock, double sampleRate) noexcept
+    {
+        const double blockSeconds = samplesPerBlock / sampleRate;
+        return blockSeconds / (blockSeconds + 0.25);
+    }
+
     bool isParameterIndex (int index) const noexcept { return index >= 0 && index < parameterCount; }
+
+    /** A stepped selector from a host value already multiplied by the number
+        of steps: the integer part of scaled + 0.5, limited to +-stepLimit.
+        NaN gives step 0. */
+    static int roundedStep (double scaled) noexcept;
+
+    /** Host value of a selector step: step / steps, rounded once to float. */
+    static float stepToValue (int step, int steps) noexcept { return (float) (step / (double) steps); }
+
+    static float switchToValue (bool on) noexcept { return on ? 1.0f : 0.0f; }
+
+    /** Makes factory program index (0..10) the live settings and applies them. */
+    virtual void loadProgram (int index) = 0;
 
 private:
     ModuleProcessor (const ModuleParameter* table, int count);
 
     const ModuleParameter* const parameterRows;
     const int parameterCount;
+    xvk::Relaxed<int> currentProgram { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModuleProcessor)
 };

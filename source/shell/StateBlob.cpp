@@ -114,4 +114,29 @@ std::optional<float> readParameterValue (const juce::XmlElement& element, const 
     return (float) juce::jlimit (0.0, 1.0, value);
 }
 
+void writeParameters (const juce::String& tag, int count, const IdentifierOf& identifierOf,
+                      const std::function<float (int index)>& valueOf, juce::MemoryBlock& dest)
+{
+    Attributes attributes;
+    attributes.reserve ((size_t) count);
+
+    for (int i = 0; i < count; ++i)
+        attributes.emplace_back (identifierOf (i), (double) valueOf (i));
+
+    writeBlob (tag, attributes, dest);
+}
+
+void readParameters (const void* data, int sizeInBytes, const juce::String& tag, int count,
+                     const IdentifierOf& identifierOf, const std::function<void (int index, float value)>& setValue)
+{
+    const auto element = readBlob (data, sizeInBytes, tag);
+
+    if (element == nullptr)
+        return;
+
+    for (int i = 0; i < count; ++i)
+        if (const auto value = readParameterValue (*element, identifierOf (i)))
+            setValue (i, *value);
+}
+
 } // namespace trivanta::state

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -31,5 +32,20 @@ std::unique_ptr<juce::XmlElement> readBlob (const void* data, int sizeInBytes, c
 /** A parameter value read back from an element: absent or not a finite number
     gives nothing; anything else is clamped to 0..1. */
 std::optional<float> readParameterValue (const juce::XmlElement& element, const juce::String& name);
+
+/** Parameter i of a list, by identifier (saved states find values by it). */
+using IdentifierOf = std::function<juce::String (int index)>;
+
+/** Saves parameters 0..count-1 as one element: tag, Version, then one
+    attribute per parameter in index order, its value widened to double. */
+void writeParameters (const juce::String& tag, int count, const IdentifierOf& identifierOf,
+                      const std::function<float (int index)>& valueOf, juce::MemoryBlock& dest);
+
+/** Restores what writeParameters() saved: each parameter whose attribute is
+    present and readable gets setValue (clamped to 0..1); the order of the
+    attributes and the Version do not matter, missing ones keep their values,
+    and data that is not such an element changes nothing. */
+void readParameters (const void* data, int sizeInBytes, const juce::String& tag, int count,
+                     const IdentifierOf& identifierOf, const std::function<void (int index, float value)>& setValue);
 
 } // namespace trivanta::state

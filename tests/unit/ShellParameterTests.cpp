@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <thread>
 
 using namespace trivanta;
@@ -69,6 +71,66 @@ TEST (ChannelStripParameters, RoutingAtTheRangeEdges)
             EXPECT_EQ (strip.getParameterValue (global), value);
         }
         EXPECT_EQ (strip.getParameterDefault (global), strip.getModule (slot).getParameterDefaultValue (local));
+    }
+}
+
+TEST (ChannelStripParameters, SteppedParametersSurviveWildHostValues)
+{
+    ChannelStripAudioProcessor strip;
+    strip.prepareToPlay (48000.0, 64);
+
+    // Steps beyond the selector are stored (and change nothing) but stay
+    // bounded. slot, local index, number of steps:
+    const std::tuple<int, int, int> stepped[] {
+        { preampSlot, 4, 2 },     // hi frequency
+        { preampSlot, 11, 4 },    // low-pass slope
+        { compressorSlot, 2, 2 }, // attack
+        { eqSlot, 3, 6 },         // hi frequency
+    };
+    const float wild[] { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::infinity(), -1.0f, 2.0f, 1e30f };
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+
+    for (const auto& [slot, local, steps] : stepped)
+    {
+        for (const float value : wild)
+        {
+            SCOPED_TRACE (juce::String (slot) + "/" + juce::String (local) + " <- " + juce::String (value));
+            auto& module = strip.getModule (slot);
+            module.setParameter (local, value);
+            const float readBack = module.getParameter (local);
+            EXPECT_LE (std::abs (readBack), (float) ModuleProcessor::stepLimit / (float) steps);
+
+            buffer.clear();
+            buffer.setSample (0, 0, 0.5f);
+            strip.processBlock (buffer, midi);
+            EXPECT_TRUE (std::isfinite (buffer.getSample (0, 1)));
+        }
+
+        strip.getModule (slot).setParameter (local, 0.0f);
+    }
+}
+
+TEST (ChannelStripParameters, SteppedParametersRoundInRangeValuesAsBefore)
+{
+    ChannelStripAudioProcessor strip;
+
+    // slot, local index, host value, value read back
+    const std::tuple<int, int, float, float> cases[] {
+        { preampSlot, 4, -1.0f, -0.5f }, { preampSlot, 4, 2.0f, 2.0f }, { eqSlot, 3, 2.0f, 2.0f },
+        { preampSlot, 4, 0.2499f, 0.0f }, { preampSlot, 4, 0.25f, 0.5f }, { preampSlot, 4, 0.75f, 1.0f },
+        { preampSlot, 11, 0.125f, 0.25f }, { preampSlot, 11, 0.874f, 0.75f }, { preampSlot, 11, 1.0f, 1.0f },
+        { eqSlot, 3, 0.083f, 0.0f }, { eqSlot, 3, 1.0f, 1.0f },
+        // 6 v rounds up to 3.5 in single precision, so these reach the next step
+        { eqSlot, 3, 0.416666657f, 0.5f }, { eqSlot, 3, 0.583333313f, (float) (4 / 6.0) },
+    };
+
+    for (const auto& [slot, local, value, expected] : cases)
+    {
+        strip.getModule (slot).setParameter (local, value);
+        EXPECT_EQ (strip.getModule (slot).getParameter (local), expected) << slot << "/" << local << " <- " << value;
     }
 }
 

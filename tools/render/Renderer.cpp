@@ -1,7 +1,6 @@
 #include "Renderer.h"
 
 #include "DemoSignal.h"
-#include "StripMeters.h"
 
 #include "shell/ChannelStripAudioProcessor.h"
 #include "shell/FactoryPrograms.h"
@@ -9,10 +8,12 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -309,20 +310,10 @@ namespace
         if (! file.existsAsFile() || ! file.loadFileAsData (data))
             failIo ("cannot read state file " + quoted (file));
 
-        if (state::readBlob (data.getData(), (int) data.getSize(), "TRIVANTASETTINGS") == nullptr)
+        if (state::readBlob (data.getData(), (int) data.getSize(), ChannelStripAudioProcessor::stateTag) == nullptr)
             failIo (quoted (file) + " is not a saved Trivanta state");
 
         return data;
-    }
-
-    /** Selects a factory program on purpose: no host is involved, so the
-        guard against hosts' early program changes does not apply. */
-    void selectProgram (ChannelStripAudioProcessor& strip, int index)
-    {
-        strip.applyProgram (index);
-
-        if (strip.getCurrentProgram() != index)
-            failIo ("the plug-in did not take program " + juce::String (index));
     }
 
     /** Writes bytes to a temporary file beside the target. */
@@ -409,10 +400,12 @@ namespace
         // Settings: saved state, then program, then order, then single parameters.
         if (! savedState.isEmpty())
             strip.setStateInformation (savedState.getData(), (int) savedState.getSize());
+        // The program is chosen on purpose, not by a host, so the guard against
+        // hosts' early program changes does not apply.
         if (settings.program >= 0)
-            selectProgram (strip, settings.program);
+            strip.applyProgram (settings.program);
         if (settings.orderCode >= 0)
-            strip.setParameterValue (parameters::orderIndex, orderCodeToValue (settings.orderCode));
+            strip.setModuleOrderCode (settings.orderCode);
         for (const auto& [index, value] : settings.parameters)
             strip.setParameterValue (index, value);
 
@@ -443,7 +436,7 @@ namespace
 
         juce::AudioBuffer<float> block (numChannels, blockSize);
         juce::MidiBuffer midi;
-        std::optional<double> peakReductionDb;
+        std::optional<double> peakReductionDb; // none while no block has run (empty input)
         ProgressBar progress (console.err, console.showProgress && length > (juce::int64) (5.0 * sampleRate));
 
         for (juce::int64 start = 0; start < length; start += blockSize)
@@ -459,8 +452,7 @@ namespace
             if (! writer->writeFromAudioSampleBuffer (piece, 0, n))
                 failIo ("writing " + quoted (outputFile) + " failed (disk full?)");
 
-            if (const auto meter = compressorMeterDb (strip))
-                peakReductionDb = std::min (peakReductionDb.value_or (0.0), *meter);
+            peakReductionDb = std::min (peakReductionDb.value_or (0.0), strip.getCompressor().getMeterDb());
 
             progress.update ((double) (start + n) / (double) length);
         }
@@ -500,11 +492,9 @@ namespace
         out << "compressor peak gain reduction: "
             << (peakReductionDb ? formatDb (*peakReductionDb) : juce::String ("not available")) << "\n";
 
-        if (const auto level = preampLevel (strip))
-            out << "preamp level at the end: " << juce::String (*level, 6) << " ("
-                << (*level > 0.0 ? formatDb (20.0 * std::log10 (*level)) : juce::String ("silent")) << ")\n";
-        else
-            out << "preamp level at the end: not available\n";
+        const auto level = (double) strip.getPreamp().getLevel();
+        out << "preamp level at the end: " << juce::String (level, 6) << " ("
+            << (level > 0.0 ? formatDb (20.0 * std::log10 (level)) : juce::String ("silent")) << ")\n";
 
         return exitOk;
     }

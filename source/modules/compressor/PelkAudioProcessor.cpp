@@ -35,10 +35,12 @@ namespace
     {
         const float step = std::floor (value * 2.0f);
 
-        if (! (step > -1000.0f)) // also NaN
-            return -1000;
+        constexpr auto limit = (float) trivanta::ModuleProcessor::stepLimit;
 
-        return step < 1000.0f ? (int) step : 1000;
+        if (! (step > -limit)) // also NaN
+            return -trivanta::ModuleProcessor::stepLimit;
+
+        return step < limit ? (int) step : trivanta::ModuleProcessor::stepLimit;
     }
 
     /** A record with the values of one program row. The float columns are
@@ -111,18 +113,18 @@ float PelkAudioProcessor::getParameter (int index)
     {
         case inputParam:       return (float) settings.input.get();
         case outputParam:      return (float) settings.output.get();
-        case attackParam:      return (float) settings.attackStep.get() * 0.5f;
-        case releaseParam:     return (float) settings.releaseStep.get() * 0.5f;
+        case attackParam:      return stepToValue (settings.attackStep, 2);
+        case releaseParam:     return stepToValue (settings.releaseStep, 2);
         case mixParam:         return (float) settings.mix.get();
-        case ratioParam:       return (float) settings.ratioStep.get() * 0.5f;
-        case hpfParam:         return (float) settings.hpfStep.get() * 0.5f;
+        case ratioParam:       return stepToValue (settings.ratioStep, 2);
+        case hpfParam:         return stepToValue (settings.hpfStep, 2);
         case contAttackParam:  return (float) settings.contAttack.get();
         case contReleaseParam: return (float) settings.contRelease.get();
         case stereoLinkParam:  return (float) settings.stereoLink.get();
-        case bypassParam:      return settings.bypass ? 1.0f : 0.0f;
-        case contOnParam:      return settings.contOn ? 1.0f : 0.0f;
-        case linkOnParam:      return settings.linkOn ? 1.0f : 0.0f;
-        case analogOnParam:    return settings.analogOn ? 1.0f : 0.0f;
+        case bypassParam:      return switchToValue (settings.bypass);
+        case contOnParam:      return switchToValue (settings.contOn);
+        case linkOnParam:      return switchToValue (settings.linkOn);
+        case analogOnParam:    return switchToValue (settings.analogOn);
         default:               return 0.0f;
     }
 }
@@ -154,11 +156,9 @@ void PelkAudioProcessor::setParameter (int index, float value)
 
 
 
-void PelkAudioProcessor::setCurrentProgram (int index)
+void PelkAudioProcessor::loadProgram (int index)
 {
-    const int program = trivanta::clampProgramIndex (index);
-    currentProgram = program;
-    settings = programs[(size_t) program];
+    settings = programs[(size_t) index];
     applySettings();
 }
 
@@ -211,8 +211,7 @@ void PelkAudioProcessor::prepareToPlay (double sampleRate, int estimatedSamplesP
     applySettings();
     transformer.prepare (sampleRate, numChannels);
 
-    const double blockSeconds = estimatedSamplesPerBlock / sampleRate;
-    meterCoefficient = blockSeconds / (blockSeconds + 0.25);
+    meterCoefficient = meterSmoothingFor (estimatedSamplesPerBlock, sampleRate);
 
     hum.prepare (sampleRate, numChannels);
     hum.reserveScratch (estimatedSamplesPerBlock);

@@ -64,9 +64,6 @@ public:
     void setParameter (int index, float value) override;
     juce::String getStateTag() const override { return "XVKPELK500SETTINGS"; }
 
-    int getCurrentProgram() override { return currentProgram; }
-    void setCurrentProgram (int index) override;
-
     //==============================================================================
     void prepareToPlay (double sampleRate, int estimatedSamplesPerBlock) override;
     void releaseResources() override;
@@ -92,12 +89,13 @@ public:
     static constexpr std::array<double, 3> steppedReleaseResistances { 255000.0, 942517.99, 4590000.0 };
 
 private:
+    void loadProgram (int index) override;
+
     /** Pushes the settings into the engine. */
     void applySettings();
 
     PelkSettings settings;
     const std::array<PelkSettings, trivanta::numFactoryPrograms> programs;
-    xvk::Relaxed<int> currentProgram { 0 };
 
     VantorPelkCompression engine;
     xvk::VantorPelkTransfo transformer;

@@ -46,18 +46,6 @@ namespace
 
     [[maybe_unused]] bool isBandParameter (int index) noexcept { return index >= 0 && index < Param::activeChannelParam; }
 
-    /** A stepped selector from a host value: the product in single precision,
-        the rounding offset in double, truncated. */
-    int steppedIndex (float value, int steps) noexcept
-    {
-        return (int) ((double) ((float) steps * value) + 0.5);
-    }
-
-    float indexToValue (int index, int steps) noexcept
-    {
-        return steps == 2 ? (float) (index * 0.5) : (float) (index / (double) steps);
-    }
-
     /** Pad: host 0..1 spans -20..0 dB. */
     double padFromValue (float value) noexcept
     {
@@ -266,21 +254,21 @@ float VantorCuvoAudioProcessor::getParameter (int index)
     if (! isParameterIndex (index))
         return 0.0f;
 
-    if (index == activeChannelParam) return indexToValue (settings.activeChannel.get(), 2);
-    if (index == analogParam)        return settings.analog.get() ? 1.0f : 0.0f;
-    if (index == onParam)            return settings.on.get() ? 1.0f : 0.0f;
+    if (index == activeChannelParam) return stepToValue (settings.activeChannel.get(), 2);
+    if (index == analogParam)        return switchToValue (settings.analog.get());
+    if (index == onParam)            return switchToValue (settings.on.get());
 
     const auto& bands = settings.bandSets[(size_t) (index / parametersPerSet)];
 
     switch (index % parametersPerSet)
     {
-        case hiAttenFreqParam: return indexToValue (bands.HiAttenFreq.get(), 2);
+        case hiAttenFreqParam: return stepToValue (bands.HiAttenFreq.get(), 2);
         case hiAttenParam:     return (float) bands.HiAtten.get();
         case hiBoostParam:     return (float) bands.HiBoost.get();
-        case hiFreqParam:      return indexToValue (bands.HiFreq.get(), 6);
+        case hiFreqParam:      return stepToValue (bands.HiFreq.get(), 6);
         case hiQParam:         return (float) bands.HiQ.get();
         case loBoostParam:     return (float) bands.LoBoost.get();
-        case loFreqParam:      return indexToValue (bands.LoFreq.get(), 2);
+        case loFreqParam:      return stepToValue (bands.LoFreq.get(), 2);
         case loAttenParam:     return (float) bands.LoAtten.get();
         case padParam:         return padToValue (bands.Pad.get());
         default:               return 0.0f;
@@ -289,13 +277,14 @@ float VantorCuvoAudioProcessor::getParameter (int index)
 
 void VantorCuvoAudioProcessor::setParameter (int index, float value)
 {
+    // Selector steps round the product taken in single precision.
     if (! isParameterIndex (index))
         return;
 
     if (index == activeChannelParam)
     {
         // One channel has no mid/side.
-        settings.activeChannel = isTwoChannel() ? steppedIndex (value, 2) : 0;
+        settings.activeChannel = isTwoChannel() ? roundedStep (2.0f * value) : 0;
         return;
     }
 
@@ -319,13 +308,13 @@ void VantorCuvoAudioProcessor::setParameter (int index, float value)
 
     switch (field)
     {
-        case hiAttenFreqParam: bands.HiAttenFreq = steppedIndex (value, 2); break;
+        case hiAttenFreqParam: bands.HiAttenFreq = roundedStep (2.0f * value); break;
         case hiAttenParam:     bands.HiAtten = (double) value; break;
         case hiBoostParam:     bands.HiBoost = (double) value; break;
-        case hiFreqParam:      bands.HiFreq = steppedIndex (value, 6); break;
+        case hiFreqParam:      bands.HiFreq = roundedStep (6.0f * value); break;
         case hiQParam:         bands.HiQ = (double) value; break;
         case loBoostParam:     bands.LoBoost = (double) value; break;
-        case loFreqParam:      bands.LoFreq = steppedIndex (value, 2); break;
+        case loFreqParam:      bands.LoFreq = roundedStep (2.0f * value); break;
         case loAttenParam:     bands.LoAtten = (double) value; break;
         case padParam:         bands.Pad = padFromValue (value); return; // applied per block
         default:               return;
@@ -364,13 +353,10 @@ void VantorCuvoAudioProcessor::setParameter (int index, float value)
 
 
 //==============================================================================
-void VantorCuvoAudioProcessor::setCurrentProgram (int index)
+void VantorCuvoAudioProcessor::loadProgram (int index)
 {
-    const int program = trivanta::clampProgramIndex (index);
     const juce::SpinLock::ScopedLockType lock (stageLock);
-
-    currentProgram = program;
-    settings = programs[(size_t) program];
+    settings = programs[(size_t) index];
 
     // Mid/side needs two channels (program 7 asks for it).
     if (! isTwoChannel())

@@ -66,13 +66,12 @@ public:
     juce::String getStateTag() const override { return "XVKCUVO500SETTINGS"; }
 
     //==============================================================================
-    int getCurrentProgram() override { return currentProgram.get(); }
-    void setCurrentProgram (int index) override;
-
     /** The live settings, for the panel. */
     const CuvoSettings& getSettings() const noexcept { return settings; }
 
 private:
+    void loadProgram (int index) override;
+
     /** Per-block copy of the settings the audio path reads. */
     struct BlockSettings
     {
@@ -93,7 +92,6 @@ private:
 
     CuvoSettings settings;
     std::array<CuvoSettings, trivanta::numFactoryPrograms> programs;
-    xvk::Relaxed<int> currentProgram { 0 };
 
     std::array<VantorCUVOFilters, numBandSets> filters;
     xvk::VantorCUVOTransfo transformer;

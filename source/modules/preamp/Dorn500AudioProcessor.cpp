@@ -30,14 +30,6 @@ namespace
         { "Bypass",   "Bypass",             0.0f },
     }};
 
-    /** Integer part of steps * v + 0.5 (exact in double for any float v). */
-    int toStep (float value, int steps) noexcept
-    {
-        return (int) ((double) steps * (double) value + 0.5);
-    }
-
-    float fromSwitch (bool on) noexcept { return on ? 1.0f : 0.0f; }
-
     /** A factory program: the values are single-precision settings held in
         double fields; link, eq and analog are on, polarity and bypass off. */
     DornSettings program (float gain, float output, float hiBoost, int hiFreq, float lowBoost, int lowFreq,
@@ -143,8 +135,7 @@ void Dorn500AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     applyAllSettings();
 
     level = 0.0f;
-    const double blockSeconds = samplesPerBlock / sampleRate;
-    levelCoefficient = (float) (blockSeconds / (blockSeconds + 0.25));
+    levelCoefficient = (float) meterSmoothingFor (samplesPerBlock, sampleRate);
 }
 
 void Dorn500AudioProcessor::releaseResources()
@@ -216,27 +207,28 @@ float Dorn500AudioProcessor::getParameter (int index)
     {
         case gainIndex:     return gainToHostValue (settings.gain);
         case outputIndex:   return gainToHostValue (settings.output);
-        case linkIndex:     return fromSwitch (settings.link);
+        case linkIndex:     return switchToValue (settings.link);
         case hiBoostIndex:  return (float) settings.hiBoost.get();
-        case hiFreqIndex:   return 0.5f * (float) settings.hiFreq.get();
+        case hiFreqIndex:   return stepToValue (settings.hiFreq, 2);
         case lowBoostIndex: return (float) settings.lowBoost.get();
-        case lowFreqIndex:  return 0.5f * (float) settings.lowFreq.get();
-        case eqIndex:       return fromSwitch (settings.eq);
-        case polIndex:      return fromSwitch (settings.pol);
-        case analogIndex:   return fromSwitch (settings.analog);
+        case lowFreqIndex:  return stepToValue (settings.lowFreq, 2);
+        case eqIndex:       return switchToValue (settings.eq);
+        case polIndex:      return switchToValue (settings.pol);
+        case analogIndex:   return switchToValue (settings.analog);
         case lpIndex:       return (float) settings.lp.get();
-        case lpSlopeIndex:  return 0.25f * (float) settings.lpSlope.get();
-        case lpOnIndex:     return fromSwitch (settings.lpOn);
+        case lpSlopeIndex:  return stepToValue (settings.lpSlope, 4);
+        case lpOnIndex:     return switchToValue (settings.lpOn);
         case hpIndex:       return (float) settings.hp.get();
-        case hpSlopeIndex:  return 0.25f * (float) settings.hpSlope.get();
-        case hpOnIndex:     return fromSwitch (settings.hpOn);
-        case bypassIndex:   return fromSwitch (settings.bypass);
+        case hpSlopeIndex:  return stepToValue (settings.hpSlope, 4);
+        case hpOnIndex:     return switchToValue (settings.hpOn);
+        case bypassIndex:   return switchToValue (settings.bypass);
         default:            return 0.0f;
     }
 }
 
 void Dorn500AudioProcessor::setParameter (int index, float value)
 {
+    // Selector steps round the product taken in double (exact for any float).
     const bool on = value >= 0.5f;
 
     switch (index)
@@ -245,17 +237,17 @@ void Dorn500AudioProcessor::setParameter (int index, float value)
         case outputIndex:   settings.output = hostValueToGain (value); break;
         case linkIndex:     settings.link = on; break;
         case hiBoostIndex:  settings.hiBoost = (double) value; applyHighBoost(); break;
-        case hiFreqIndex:   settings.hiFreq = toStep (value, 2); applyHighBoost(); break;
+        case hiFreqIndex:   settings.hiFreq = roundedStep (2.0 * value); applyHighBoost(); break;
         case lowBoostIndex: settings.lowBoost = (double) value; applyLowBoost(); break;
-        case lowFreqIndex:  settings.lowFreq = toStep (value, 2); applyLowBoost(); break;
+        case lowFreqIndex:  settings.lowFreq = roundedStep (2.0 * value); applyLowBoost(); break;
         case eqIndex:       settings.eq = on; filters.eqOn = on; break;
         case polIndex:      settings.pol = on; break;
         case analogIndex:   settings.analog = on; filters.analog = on; break;
         case lpIndex:       settings.lp = (double) value; applyLowPass(); break;
-        case lpSlopeIndex:  settings.lpSlope = toStep (value, 4); applyLowPass(); break;
+        case lpSlopeIndex:  settings.lpSlope = roundedStep (4.0 * value); applyLowPass(); break;
         case lpOnIndex:     settings.lpOn = on; filters.lowPassOn = on; break;
         case hpIndex:       settings.hp = (double) value; applyHighPass(); break;
-        case hpSlopeIndex:  settings.hpSlope = toStep (value, 4); applyHighPass(); break;
+        case hpSlopeIndex:  settings.hpSlope = roundedStep (4.0 * value); applyHighPass(); break;
         case hpOnIndex:     settings.hpOn = on; filters.highPassOn = on; break;
         case bypassIndex:   settings.bypass = value != 0.0f; break;
         default:            break;
@@ -266,10 +258,8 @@ void Dorn500AudioProcessor::setParameter (int index, float value)
 
 
 //==============================================================================
-void Dorn500AudioProcessor::setCurrentProgram (int index)
+void Dorn500AudioProcessor::loadProgram (int index)
 {
-    index = trivanta::clampProgramIndex (index);
-    currentProgram = index;
     settings = programs[(size_t) index];
 
     const juce::SpinLock::ScopedLockType lock (stageLock);

@@ -72,10 +72,6 @@ public:
     juce::String getStateTag() const override { return "XVKDORN500SETTINGS"; }
 
     //==============================================================================
-    int getCurrentProgram() override { return currentProgram.get(); }
-    void setCurrentProgram (int index) override;
-
-    //==============================================================================
     /** The live settings, for the panel. */
     const DornSettings& getSettings() const noexcept { return settings; }
 
@@ -93,6 +89,8 @@ public:
     static int filterOrder (int slopeIndex) noexcept;
 
 private:
+    void loadProgram (int index) override;
+
     /** Pushes the whole record to the tone stage. Caller holds stageLock. */
     void applyAllSettings();
 
@@ -103,7 +101,6 @@ private:
 
     DornSettings settings;
     std::array<DornSettings, trivanta::numFactoryPrograms> programs;
-    xvk::Relaxed<int> currentProgram { 0 };
 
     xvk::XVKHum hum;
     VantorDornFilters filters;
