@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -108,6 +109,42 @@ inline std::vector<float> noise (int numSamples, float amplitude, unsigned seed 
     for (auto& s : out)
         s = amplitude * (2.0f * random.nextFloat() - 1.0f);
     return out;
+}
+
+/** Deterministic noise on every channel of a buffer (channel c seeded c + 7). */
+inline juce::AudioBuffer<float> noiseBuffer (int channels, int numSamples, float amplitude)
+{
+    juce::AudioBuffer<float> buffer (channels, numSamples);
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto n = noise (numSamples, amplitude, (unsigned) c + 7);
+        buffer.copyFrom (c, 0, n.data(), numSamples);
+    }
+    return buffer;
+}
+
+/** Largest absolute difference between two buffers, over the channels and
+    samples they share. */
+inline float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float worst = 0.0f;
+    for (int c = 0; c < std::min (a.getNumChannels(), b.getNumChannels()); ++c)
+        for (int i = 0; i < std::min (a.getNumSamples(), b.getNumSamples()); ++i)
+            worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+    return worst;
+}
+
+/** True when two buffers have the same shape and every sample compares equal. */
+inline bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (c, i) != b.getSample (c, i))
+                return false;
+    return true;
 }
 
 } // namespace testsignals
