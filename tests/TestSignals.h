@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace testsignals
@@ -34,38 +35,35 @@ inline double toDb (double gain) { return 20.0 * std::log10 (gain); }
     consecutive blocks of blockSize samples. */
 using MonoProcess = std::function<void (float* samples, int numSamples)>;
 
+/** Runs a signal through a processor in consecutive blocks of blockSize
+    samples (the last one shorter) and returns the result. */
+inline std::vector<float> processInBlocks (const MonoProcess& process, std::vector<float> signal, int blockSize)
+{
+    const int total = (int) signal.size();
+
+    for (int start = 0; start < total; start += blockSize)
+        process (signal.data() + start, std::min (blockSize, total - start));
+
+    return signal;
+}
+
+/** Gain in dB of any steady signal (a constant, an alternating +-a, a sine)
+    through a processor: output RMS against input RMS over the last quarter. */
+inline double settledGainDb (const MonoProcess& process, const std::vector<float>& signal, int blockSize = 512)
+{
+    const auto output = processInBlocks (process, signal, blockSize);
+    const int window = (int) signal.size() / 4;
+    const int from = (int) signal.size() - window;
+    return toDb (rms (output.data() + from, window) / rms (signal.data() + from, window));
+}
+
 /** Gain in dB of a steady sine through a processor: the sine runs for one second
     (or settleSeconds) to settle, then the output RMS over the last quarter is
     compared with the input RMS. */
 inline double gainDbAt (const MonoProcess& process, double frequency, double sampleRate,
                         double settleSeconds = 1.0, float amplitude = 0.1f, int blockSize = 512)
 {
-    const int total = (int) (sampleRate * settleSeconds);
-    auto signal = sine (frequency, sampleRate, total, amplitude);
-    auto input = signal;
-
-    for (int start = 0; start < total; start += blockSize)
-        process (signal.data() + start, std::min (blockSize, total - start));
-
-    // Whole periods where possible keep the RMS estimate steady.
-    const int window = total / 4;
-    const int from = total - window;
-    return toDb (rms (signal.data() + from, window) / rms (input.data() + from, window));
-}
-
-/** Gain in dB of any steady signal (a constant, an alternating +-a, a sine)
-    through a processor: output RMS against input RMS over the last quarter. */
-inline double settledGainDb (const MonoProcess& process, std::vector<float> signal, int blockSize = 512)
-{
-    const auto input = signal;
-    const int total = (int) signal.size();
-
-    for (int start = 0; start < total; start += blockSize)
-        process (signal.data() + start, std::min (blockSize, total - start));
-
-    const int window = total / 4;
-    const int from = total - window;
-    return toDb (rms (signal.data() + from, window) / rms (input.data() + from, window));
+    return settledGainDb (process, sine (frequency, sampleRate, (int) (sampleRate * settleSeconds), amplitude), blockSize);
 }
 
 /** Runs a processor on a unit impulse and returns numSamples of response. */
@@ -73,9 +71,7 @@ inline std::vector<float> impulseResponse (const MonoProcess& process, int numSa
 {
     std::vector<float> signal ((size_t) numSamples, 0.0f);
     signal[0] = 1.0f;
-    for (int start = 0; start < numSamples; start += blockSize)
-        process (signal.data() + start, std::min (blockSize, numSamples - start));
-    return signal;
+    return processInBlocks (process, std::move (signal), blockSize);
 }
 
 /** Maximum absolute difference between two sample sequences. */

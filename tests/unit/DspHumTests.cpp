@@ -14,10 +14,8 @@ namespace
     /** Hum alone: what the generator adds to silence, one channel at a time. */
     std::vector<float> humOf (XVKHum& hum, int numSamples, int blockSize, int channel = 0)
     {
-        std::vector<float> out ((size_t) numSamples, 0.0f);
-        for (int start = 0; start < numSamples; start += blockSize)
-            hum.processChannel (out.data() + start, std::min (blockSize, numSamples - start), channel);
-        return out;
+        return testsignals::processInBlocks ([&hum, channel] (float* s, int n) { hum.processChannel (s, n, channel); },
+                                             std::vector<float> ((size_t) numSamples, 0.0f), blockSize);
     }
 
     /** Levels in dB of the square's odd partials in a block, against the raw

@@ -89,9 +89,8 @@ namespace
 
     std::vector<float> runStage (XVKEffect& stage, std::vector<float> signal, int blockSize, int channel = 0)
     {
-        for (int start = 0; start < (int) signal.size(); start += blockSize)
-            stage.processChannel (signal.data() + start, std::min (blockSize, (int) signal.size() - start), channel);
-        return signal;
+        return testsignals::processInBlocks ([&stage, channel] (float* s, int n) { stage.processChannel (s, n, channel); },
+                                             std::move (signal), blockSize);
     }
 
     /** A loud, busy test signal inside the +-16 headroom the modules clip to. */

@@ -42,10 +42,7 @@ namespace
 
         std::vector<float> run (std::vector<float> signal, int blockSize = 512, int channel = 0)
         {
-            auto p = process (channel);
-            for (int start = 0; start < (int) signal.size(); start += blockSize)
-                p (signal.data() + start, std::min (blockSize, (int) signal.size() - start));
-            return signal;
+            return testsignals::processInBlocks (process (channel), std::move (signal), blockSize);
         }
 
         VantorCUVOFilters stage;

@@ -373,10 +373,7 @@ TEST (PreampFilters, LongBlocksMatchBlocksWithinTheScratchSize)
         filters.setLowPass (6000.0, 6);
         filters.setHighPass (80.0, 3);
 
-        auto out = input;
-        for (int start = 0; start < (int) out.size(); start += blockSize)
-            filters.processChannel (out.data() + start, std::min (blockSize, (int) out.size() - start), 0);
-        return out;
+        return testsignals::processInBlocks ([&filters] (float* s, int n) { filters.processChannel (s, n, 0); }, input, blockSize);
     };
 
     EXPECT_EQ (run (64, 1000), run (1000, 1000));
