@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,20 @@ inline std::vector<float> impulseResponse (const MonoProcess& process, int numSa
     std::vector<float> signal ((size_t) numSamples, 0.0f);
     signal[0] = 1.0f;
     return processInBlocks (process, std::move (signal), blockSize);
+}
+
+/** Largest magnitude in a block, or +infinity if any sample is not finite,
+    so one comparison checks both. */
+inline float finitePeak (const float* samples, int numSamples)
+{
+    float peak = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (! std::isfinite (samples[i]))
+            return std::numeric_limits<float>::infinity();
+        peak = std::max (peak, std::abs (samples[i]));
+    }
+    return peak;
 }
 
 /** Maximum absolute difference between two sample sequences. */

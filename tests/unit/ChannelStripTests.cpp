@@ -194,9 +194,8 @@ TEST (ChannelStrip, EveryProgramStaysFiniteAtEveryRateAndBlockSize)
                     strip.processBlock (block, midi);
 
                     for (int ch = 0; ch < channels; ++ch)
-                        for (int i = 0; i < blockSize; ++i)
-                            ASSERT_TRUE (std::isfinite (block.getSample (ch, i)) && std::abs (block.getSample (ch, i)) < 100.0f)
-                                << "block " << blockSize << ", sample " << i;
+                        ASSERT_LT (testsignals::finitePeak (block.getReadPointer (ch), blockSize), 100.0f)
+                            << "block " << blockSize << ", channel " << ch;
                 }
 
                 strip.releaseResources();

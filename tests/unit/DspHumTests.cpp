@@ -171,13 +171,7 @@ TEST (DspHum, FiniteAndFaintAtExtremeRates)
         hum.prepare (rate, 1);
         const auto out = humOf (hum, (int) rate, 512);
 
-        float peak = 0.0f;
-        for (const float s : out)
-        {
-            ASSERT_TRUE (std::isfinite (s)) << rate;
-            peak = std::max (peak, std::abs (s));
-        }
-
+        const float peak = testsignals::finitePeak (out.data(), (int) out.size());
         EXPECT_GT (peak, 1.0e-6f) << rate;
         EXPECT_LT (peak, 1.0e-4f) << rate;
 

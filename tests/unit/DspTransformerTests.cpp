@@ -315,14 +315,7 @@ TEST (DspTransformer, FiniteAndBoundedAtExtremeRates)
 
             const auto out = runStage (*stage, signal, 512);
 
-            float peak = 0.0f;
-            for (const float s : out)
-            {
-                ASSERT_TRUE (std::isfinite (s)) << nameOf (v) << " at " << rate;
-                peak = std::max (peak, std::abs (s));
-            }
-
-            EXPECT_LT (peak, 200.0f) << nameOf (v) << " at " << rate;
+            EXPECT_LT (testsignals::finitePeak (out.data(), (int) out.size()), 200.0f) << nameOf (v) << " at " << rate;
         }
     }
 }

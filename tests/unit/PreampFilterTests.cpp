@@ -333,13 +333,7 @@ TEST (PreampFilters, SettingsAtOrAboveNyquistStayStable)
         auto signal = testsignals::noise ((int) lowRate * 2, 0.5f);
         stage.process() (signal.data(), (int) signal.size());
 
-        float peak = 0.0f;
-        for (auto v : signal)
-        {
-            ASSERT_TRUE (std::isfinite (v));
-            peak = std::max (peak, std::abs (v));
-        }
-        EXPECT_LT (peak, 8.0f);
+        EXPECT_LT (testsignals::finitePeak (signal.data(), (int) signal.size()), 8.0f);
     }
 
     // At Nyquist and above, the design lands where 0.49 * rate would put it.
