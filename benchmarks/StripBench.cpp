@@ -15,13 +15,13 @@ namespace
 
 using trivanta::ChannelStripAudioProcessor;
 
-/** Switches a module's analog character on, by identifier; a module that has
-    no such parameter is left as it is. */
-void switchOn (ChannelStripAudioProcessor& strip, const juce::String& identifier)
+/** True when the switch with this identifier exists and is on. */
+bool isOn (ChannelStripAudioProcessor& strip, const juce::String& identifier)
 {
     for (int i = 0; i < trivanta::parameters::count; ++i)
         if (strip.getParameterIdentifier (i) == identifier)
-            strip.setParameterValue (i, 1.0f);
+            return strip.getParameterValue (i) > 0.5f;
+    return false;
 }
 
 /** Uniform noise with an RMS of -12 dBFS (peak 0.25 * sqrt 3). */
@@ -38,9 +38,17 @@ void BM_Strip (benchmark::State& state)
     const int blockSize = (int) state.range (2);
     const bool noise = state.range (3) != 0;
 
+    // A fresh strip has every module's analog character on; this cost is
+    // only meaningful if that still holds.
     auto strip = std::make_unique<ChannelStripAudioProcessor>();
     for (const auto* id : { "EQAnalog", "CompAnalogOn", "PreAnalog" })
-        switchOn (*strip, id);
+    {
+        if (! isOn (*strip, id))
+        {
+            state.SkipWithError ((juce::String (id) + " is not on in a fresh strip").toRawUTF8());
+            return;
+        }
+    }
 
     strip->setPlayConfigDetails (channels, channels, sampleRate, blockSize);
     strip->prepareToPlay (sampleRate, blockSize);
