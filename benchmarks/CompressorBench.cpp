@@ -11,49 +11,13 @@
 
 namespace
 {
-    constexpr double benchRate = 48000.0;
-    constexpr int benchBlock = 512;
-    constexpr int benchSeconds = 2;
+    using bench::runFrames;
 
-    // Stereo white noise at about -12 dBFS peak, in the module's internal
-    // scale when scaled is set (what the engine sees inside the module).
+    // Two seconds of stereo white noise at about -12 dBFS peak, in the module's
+    // internal scale when scaled is set (what the engine sees inside the module).
     juce::AudioBuffer<float> makeNoise (bool scaled)
     {
-        const int length = (int) benchRate * benchSeconds;
-        juce::AudioBuffer<float> buffer (2, length);
-        juce::Random random (12345);
-        const float amplitude = 0.25f * (scaled ? 7.65f : 1.0f);
-
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < length; ++i)
-                buffer.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
-
-        return buffer;
-    }
-
-    /** Runs block after block of the noise through process, looping over it,
-        and reports ns per stereo frame and the real-time factor. */
-    template <typename Process>
-    void runFrames (benchmark::State& state, const juce::AudioBuffer<float>& source, Process&& process)
-    {
-        juce::AudioBuffer<float> work (2, benchBlock);
-        const int length = source.getNumSamples();
-        int position = 0;
-        std::int64_t frames = 0;
-
-        for (auto _ : state)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                work.copyFrom (ch, 0, source, ch, position, benchBlock);
-
-            process (work);
-            benchmark::DoNotOptimize (work.getReadPointer (0));
-
-            frames += benchBlock;
-            position = (position + benchBlock) % (length - benchBlock);
-        }
-
-        bench::reportFrames (state, (double) frames, benchRate);
+        return bench::noise (2, 2 * (int) bench::rate, 0.25f * (scaled ? 7.65f : 1.0f), 12345);
     }
 
     void setUpEngine (VantorPelk::VantorPelkCompression& engine)
@@ -66,7 +30,7 @@ namespace
         engine.biasTrim = 0.544;
         engine.setRatioMode (0, true);
         engine.link = 0.0;
-        engine.prepare (benchRate, 2);
+        engine.prepare (bench::rate, 2);
     }
 } // namespace
 
@@ -98,9 +62,9 @@ static void CompressorModule (benchmark::State& state)
     const bool analog = state.range (0) != 0;
     const auto noise = makeNoise (false);
     auto module = std::make_unique<VantorPelk::PelkAudioProcessor>();
-    module->setPlayConfigDetails (2, 2, benchRate, benchBlock);
+    module->setPlayConfigDetails (2, 2, bench::rate, bench::block);
     module->setParameter (VantorPelk::PelkAudioProcessor::analogOnParam, analog ? 1.0f : 0.0f);
-    module->prepareToPlay (benchRate, benchBlock);
+    module->prepareToPlay (bench::rate, bench::block);
     juce::MidiBuffer midi;
 
     runFrames (state, noise, [&] (juce::AudioBuffer<float>& block) { module->processBlock (block, midi); });

@@ -10,16 +10,13 @@
 
 namespace
 {
-    constexpr double benchRate = 48000.0;
-    constexpr int benchBlock = 512;
-
     /** A steady programme-like signal: two sines at a healthy level inside the modules. */
     std::vector<float> steadySignal()
     {
-        std::vector<float> s (benchBlock);
-        for (int i = 0; i < benchBlock; ++i)
+        std::vector<float> s (bench::block);
+        for (int i = 0; i < bench::block; ++i)
         {
-            const double t = i / benchRate;
+            const double t = i / bench::rate;
             s[(size_t) i] = (float) (3.0 * std::sin (2.0 * juce::MathConstants<double>::pi * 93.75 * t)
                                      + 1.0 * std::sin (2.0 * juce::MathConstants<double>::pi * 1500.0 * t));
         }
@@ -34,7 +31,7 @@ namespace
     {
         const int numChannels = (int) state.range (0);
         Stage stage;
-        stage.prepare (benchRate, numChannels);
+        stage.prepare (bench::rate, numChannels);
         const auto signal = steadySignal();
         std::vector<std::vector<float>> blocks ((size_t) numChannels, signal);
         std::vector<float*> pointers;
@@ -47,27 +44,27 @@ namespace
             for (auto& block : blocks)
                 std::copy (signal.begin(), signal.end(), block.begin());
 
-            stage.processChannels (pointers.data(), benchBlock);
+            stage.processChannels (pointers.data(), bench::block);
             benchmark::DoNotOptimize (pointers.data());
         }
 
-        bench::reportFrames (state, (double) state.iterations() * benchBlock, benchRate);
+        bench::reportFrames (state, (double) state.iterations() * bench::block, bench::rate);
     }
 
     void humMono (benchmark::State& state)
     {
         xvk::XVKHum hum;
-        hum.prepare (benchRate, 1);
-        hum.reserveScratch (benchBlock);
-        std::vector<float> block (benchBlock, 0.0f);
+        hum.prepare (bench::rate, 1);
+        hum.reserveScratch (bench::block);
+        std::vector<float> block (bench::block, 0.0f);
 
         for (auto _ : state)
         {
-            hum.processChannel (block.data(), benchBlock, 0);
+            hum.processChannel (block.data(), bench::block, 0);
             benchmark::DoNotOptimize (block.data());
         }
 
-        bench::reportFrames (state, (double) state.iterations() * benchBlock, benchRate);
+        bench::reportFrames (state, (double) state.iterations() * bench::block, bench::rate);
     }
 } // namespace
 

@@ -6,26 +6,17 @@
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 512;
+    using bench::block;
+    using bench::rate;
     constexpr int numChannels = 2;
 
-    juce::AudioBuffer<float> noiseBlock()
-    {
-        juce::AudioBuffer<float> buffer (numChannels, blockSize);
-        juce::Random random (42);
-        for (int ch = 0; ch < numChannels; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (ch, i, 0.25f * (2.0f * random.nextFloat() - 1.0f));
-        return buffer;
-    }
-
+    juce::AudioBuffer<float> noiseBlock() { return bench::noise (numChannels, block, 0.25f, 42); }
 
     void BM_PreampFilters (benchmark::State& state)
     {
         VantorDorn::VantorDornFilters filters;
-        filters.reserveScratch (blockSize);
-        filters.prepare (sampleRate, numChannels);
+        filters.reserveScratch (block);
+        filters.prepare (rate, numChannels);
         filters.setHighBoost (1, 0.6);
         filters.setLowBoost (1, 0.6);
         filters.setLowPass (12000.0, 6);
@@ -33,26 +24,19 @@ namespace
         filters.eqOn = filters.lowPassOn = filters.highPassOn = true;
         filters.analog = state.range (0) != 0;
 
-        const auto source = noiseBlock();
-        auto buffer = source;
-
-        for (auto _ : state)
+        bench::runFrames (state, noiseBlock(), [&] (juce::AudioBuffer<float>& work)
         {
-            buffer.makeCopyOf (source, true);
             for (int ch = 0; ch < numChannels; ++ch)
-                filters.processChannel (buffer.getWritePointer (ch), blockSize, ch);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        }
-
-        bench::reportFrames (state, (double) state.iterations() * blockSize, sampleRate);
+                filters.processChannel (work.getWritePointer (ch), work.getNumSamples(), ch);
+        });
     }
 
     void BM_PreampModule (benchmark::State& state)
     {
         using P = VantorDorn::Dorn500AudioProcessor;
         P module;
-        module.setPlayConfigDetails (numChannels, numChannels, sampleRate, blockSize);
-        module.prepareToPlay (sampleRate, blockSize);
+        module.setPlayConfigDetails (numChannels, numChannels, rate, block);
+        module.prepareToPlay (rate, block);
 
         module.setParameter (P::hiBoostIndex, 0.6f);
         module.setParameter (P::lowBoostIndex, 0.6f);
@@ -64,18 +48,8 @@ namespace
         module.setParameter (P::hpOnIndex, 1.0f);
         module.setParameter (P::analogIndex, state.range (0) != 0 ? 1.0f : 0.0f);
 
-        const auto source = noiseBlock();
-        auto buffer = source;
         juce::MidiBuffer midi;
-
-        for (auto _ : state)
-        {
-            buffer.makeCopyOf (source, true);
-            module.processBlock (buffer, midi);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        }
-
-        bench::reportFrames (state, (double) state.iterations() * blockSize, sampleRate);
+        bench::runFrames (state, noiseBlock(), [&] (juce::AudioBuffer<float>& work) { module.processBlock (work, midi); });
     }
 } // namespace
 

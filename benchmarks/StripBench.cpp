@@ -15,27 +15,19 @@ namespace
 
 using trivanta::ChannelStripAudioProcessor;
 
-/** Switches a module's analog character on, by identifier; a module that has
-    no such parameter is left as it is. */
-void switchOn (ChannelStripAudioProcessor& strip, const juce::String& identifier)
+/** True when the switch with this identifier exists and is on. */
+bool isOn (ChannelStripAudioProcessor& strip, const juce::String& identifier)
 {
     for (int i = 0; i < trivanta::parameters::count; ++i)
         if (strip.getParameterIdentifier (i) == identifier)
-            strip.setParameterValue (i, 1.0f);
+            return strip.getParameterValue (i) > 0.5f;
+    return false;
 }
 
 /** Uniform noise with an RMS of -12 dBFS (peak 0.25 * sqrt 3). */
 juce::AudioBuffer<float> makeNoise (int channels, int numSamples)
 {
-    juce::Random random (0x5712);
-    const float peak = 0.25f * std::sqrt (3.0f);
-    juce::AudioBuffer<float> noise (channels, numSamples);
-
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            noise.setSample (c, i, peak * (2.0f * random.nextFloat() - 1.0f));
-
-    return noise;
+    return bench::noise (channels, numSamples, 0.25f * std::sqrt (3.0f), 0x5712);
 }
 
 /** Arguments: channels, sample rate, block size, signal (1 noise, 0 silence). */
@@ -46,9 +38,17 @@ void BM_Strip (benchmark::State& state)
     const int blockSize = (int) state.range (2);
     const bool noise = state.range (3) != 0;
 
+    // A fresh strip has every module's analog character on; this cost is
+    // only meaningful if that still holds.
     auto strip = std::make_unique<ChannelStripAudioProcessor>();
     for (const auto* id : { "EQAnalog", "CompAnalogOn", "PreAnalog" })
-        switchOn (*strip, id);
+    {
+        if (! isOn (*strip, id))
+        {
+            state.SkipWithError ((juce::String (id) + " is not on in a fresh strip").toRawUTF8());
+            return;
+        }
+    }
 
     strip->setPlayConfigDetails (channels, channels, sampleRate, blockSize);
     strip->prepareToPlay (sampleRate, blockSize);
@@ -61,15 +61,6 @@ void BM_Strip (benchmark::State& state)
 
     juce::AudioBuffer<float> buffer (channels, blockSize);
     juce::MidiBuffer midi;
-    int position = 0;
-
-    const auto processNext = [&]
-    {
-        for (int c = 0; c < channels; ++c)
-            buffer.copyFrom (c, 0, source, c, position * blockSize, blockSize);
-        strip->processBlock (buffer, midi);
-        position = (position + 1) % sourceBlocks;
-    };
 
     // Half a second of noise first, so the compressor has settled and the
     // silence case starts from decaying filter memories, as after a song.
@@ -82,14 +73,7 @@ void BM_Strip (benchmark::State& state)
         }
     }
 
-    for (auto _ : state)
-    {
-        processNext();
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        benchmark::ClobberMemory();
-    }
-
-    bench::reportFrames (state, (double) state.iterations() * blockSize, sampleRate);
+    bench::runFrames (state, source, blockSize, sampleRate, [&] (juce::AudioBuffer<float>& work) { strip->processBlock (work, midi); });
     state.SetLabel (noise ? "noise -12 dBFS" : "silence");
 }
 

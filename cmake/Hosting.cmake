@@ -24,12 +24,8 @@ target_compile_definitions(trivanta_hosting
         JUCE_PLUGINHOST_VST3=1
         JUCE_PLUGINHOST_LV2=${TRIVANTA_HOST_LV2}
         JUCE_PLUGINHOST_VST=1
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
-        JUCE_MODAL_LOOPS_PERMITTED=1
         JUCE_STANDALONE_APPLICATION=1
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_REPORT_APP_USAGE=0)
+        ${TRIVANTA_JUCE_OPTIONS})
 
 # VST2 hosting uses the same fst shims as the plug-in's VST2 build.
 target_include_directories(trivanta_hosting PUBLIC "${CMAKE_SOURCE_DIR}/source/shell/formats")

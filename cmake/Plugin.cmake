@@ -19,6 +19,9 @@ if(TRIVANTA_AAX_SDK_PATH)
 endif()
 
 set(TRIVANTA_WEBSITE "https://vantoraudio.com")
+# The plug-in's LV2 identity; it must never change once released. The host
+# tools look the plug-in up by it too.
+set(TRIVANTA_LV2_URI "${TRIVANTA_WEBSITE}/plugins/trivanta")
 
 juce_add_plugin(Trivanta
     PRODUCT_NAME "Trivanta"
@@ -26,7 +29,7 @@ juce_add_plugin(Trivanta
     COMPANY_NAME "Vantor"
     COMPANY_WEBSITE "${TRIVANTA_WEBSITE}"
     COMPANY_EMAIL "support@vantoraudio.com"
-    VERSION "1.0.5"
+    VERSION "${PROJECT_VERSION}"
     PLUGIN_MANUFACTURER_CODE Qvtx
     PLUGIN_CODE Tvq1
     IS_SYNTH FALSE
@@ -38,7 +41,7 @@ juce_add_plugin(Trivanta
     VST2_CATEGORY kPlugCategEffect
     AAX_IDENTIFIER com.vantoraudio.trivanta
     AAX_CATEGORY AAX_ePlugInCategory_EQ AAX_ePlugInCategory_Dynamics
-    LV2URI "${TRIVANTA_WEBSITE}/plugins/trivanta"
+    LV2URI "${TRIVANTA_LV2_URI}"
     FORMATS ${TRIVANTA_FORMATS})
 
 file(GLOB_RECURSE TRIVANTA_SOURCES CONFIGURE_DEPENDS
@@ -48,13 +51,9 @@ target_sources(Trivanta PRIVATE ${TRIVANTA_SOURCES})
 
 target_compile_definitions(Trivanta
     PUBLIC
-        # Debian's JUCE drops the LV2URI argument; the URI must never change once released.
-        JucePlugin_LV2URI="${TRIVANTA_WEBSITE}/plugins/trivanta"
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_REPORT_APP_USAGE=0
-        JUCE_MODAL_LOOPS_PERMITTED=1
+        # Debian's JUCE drops the LV2URI argument.
+        JucePlugin_LV2URI="${TRIVANTA_LV2_URI}"
+        ${TRIVANTA_JUCE_OPTIONS}
         # Host parameter indices, and VST3 parameter IDs, equal the global index,
         # so a session saved with one format opens with another.
         JUCE_FORCE_USE_LEGACY_PARAM_IDS=1

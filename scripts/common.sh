@@ -16,6 +16,18 @@ PACKAGES=(
 
 log() { printf '%s\n' "$*" >&2; }
 
+# Parallel jobs for builds and test runs.
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+# as_root command...: runs a command as root, through sudo unless we are root.
+as_root() {
+    if [[ $(id -u) -eq 0 ]]; then
+        "$@"
+    else
+        sudo "$@"
+    fi
+}
+
 install_packages() {
     local missing=()
     local pkg
@@ -24,11 +36,9 @@ install_packages() {
     done
     ((${#missing[@]} == 0)) && return 0
 
-    local sudo=()
-    [[ $(id -u) -eq 0 ]] || sudo=(sudo)
     log "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    as_root apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # ccache keys on relative paths below the project's parent, so separate clones
@@ -59,9 +69,7 @@ configure_build() {
 build_targets() {
     local dir=$1
     shift
-    local jobs
-    jobs=$(nproc 2>/dev/null || echo 2)
-    run_quietly "$dir/build.log" cmake --build "$dir" -j "$jobs" --target "$@"
+    run_quietly "$dir/build.log" cmake --build "$dir" -j "$JOBS" --target "$@"
 }
 
 # run_ctest BUILD_DIR LOGFILE [ctest args...]: runs the tests headless (the
@@ -70,7 +78,7 @@ run_ctest() {
     local dir=$1 logfile=$2
     shift 2
     (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" \
-        ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" "$@") 2>&1 | tee "$logfile"
+        ctest --output-on-failure -j "$JOBS" "$@") 2>&1 | tee "$logfile"
 }
 
 # ctest_counts LOGFILE: "PASSED FAILED" from ctest's summary line, or "0 1"

@@ -6,22 +6,41 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 namespace stageforms
 {
 
-/** Noise whose level steps through loud, quiet, silent, tiny (so filters
-    flush small memories) and very loud stretches. */
-inline std::vector<float> stretches (int numSamples, unsigned seed, int stretchLength)
+/** Noise whose level steps through stretches of the given levels in turn; by
+    default loud, quiet, silent, tiny (so filters flush small memories) and
+    very loud. */
+inline std::vector<float> stretches (int numSamples, unsigned seed, int stretchLength,
+                                     const std::vector<float>& levels = { 4.0f, 0.3f, 0.0f, 1.0e-7f, 12.0f })
 {
     auto signal = testsignals::noise (numSamples, 1.0f, seed);
-    const float levels[] { 4.0f, 0.3f, 0.0f, 1.0e-7f, 12.0f };
 
     for (int i = 0; i < numSamples; ++i)
-        signal[(size_t) i] *= levels[(i / stretchLength) % 5];
+        signal[(size_t) i] *= levels[(size_t) ((i / stretchLength) % (int) levels.size())];
 
     return signal;
+}
+
+/** Block sizes from 1 to largest, in a fixed pseudo-random order, adding up
+    to total. */
+inline std::vector<int> blockSizes (int total, int largest, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_int_distribution<int> size (1, largest);
+    std::vector<int> sizes;
+    for (int done = 0; done < total;)
+    {
+        const int n = std::min (size (random), total - done);
+        sizes.push_back (n);
+        done += n;
+    }
+    return sizes;
 }
 
 /** Runs two channels of programme through three copies of a stage, in blocks

@@ -4,8 +4,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace testsignals
@@ -33,38 +36,35 @@ inline double toDb (double gain) { return 20.0 * std::log10 (gain); }
     consecutive blocks of blockSize samples. */
 using MonoProcess = std::function<void (float* samples, int numSamples)>;
 
+/** Runs a signal through a processor in consecutive blocks of blockSize
+    samples (the last one shorter) and returns the result. */
+inline std::vector<float> processInBlocks (const MonoProcess& process, std::vector<float> signal, int blockSize)
+{
+    const int total = (int) signal.size();
+
+    for (int start = 0; start < total; start += blockSize)
+        process (signal.data() + start, std::min (blockSize, total - start));
+
+    return signal;
+}
+
+/** Gain in dB of any steady signal (a constant, an alternating +-a, a sine)
+    through a processor: output RMS against input RMS over the last quarter. */
+inline double settledGainDb (const MonoProcess& process, const std::vector<float>& signal, int blockSize = 512)
+{
+    const auto output = processInBlocks (process, signal, blockSize);
+    const int window = (int) signal.size() / 4;
+    const int from = (int) signal.size() - window;
+    return toDb (rms (output.data() + from, window) / rms (signal.data() + from, window));
+}
+
 /** Gain in dB of a steady sine through a processor: the sine runs for one second
     (or settleSeconds) to settle, then the output RMS over the last quarter is
     compared with the input RMS. */
 inline double gainDbAt (const MonoProcess& process, double frequency, double sampleRate,
                         double settleSeconds = 1.0, float amplitude = 0.1f, int blockSize = 512)
 {
-    const int total = (int) (sampleRate * settleSeconds);
-    auto signal = sine (frequency, sampleRate, total, amplitude);
-    auto input = signal;
-
-    for (int start = 0; start < total; start += blockSize)
-        process (signal.data() + start, std::min (blockSize, total - start));
-
-    // Whole periods where possible keep the RMS estimate steady.
-    const int window = total / 4;
-    const int from = total - window;
-    return toDb (rms (signal.data() + from, window) / rms (input.data() + from, window));
-}
-
-/** Gain in dB of any steady signal (a constant, an alternating +-a, a sine)
-    through a processor: output RMS against input RMS over the last quarter. */
-inline double settledGainDb (const MonoProcess& process, std::vector<float> signal, int blockSize = 512)
-{
-    const auto input = signal;
-    const int total = (int) signal.size();
-
-    for (int start = 0; start < total; start += blockSize)
-        process (signal.data() + start, std::min (blockSize, total - start));
-
-    const int window = total / 4;
-    const int from = total - window;
-    return toDb (rms (signal.data() + from, window) / rms (input.data() + from, window));
+    return settledGainDb (process, sine (frequency, sampleRate, (int) (sampleRate * settleSeconds), amplitude), blockSize);
 }
 
 /** Runs a processor on a unit impulse and returns numSamples of response. */
@@ -72,9 +72,21 @@ inline std::vector<float> impulseResponse (const MonoProcess& process, int numSa
 {
     std::vector<float> signal ((size_t) numSamples, 0.0f);
     signal[0] = 1.0f;
-    for (int start = 0; start < numSamples; start += blockSize)
-        process (signal.data() + start, std::min (blockSize, numSamples - start));
-    return signal;
+    return processInBlocks (process, std::move (signal), blockSize);
+}
+
+/** Largest magnitude in a block, or +infinity if any sample is not finite,
+    so one comparison checks both. */
+inline float finitePeak (const float* samples, int numSamples)
+{
+    float peak = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (! std::isfinite (samples[i]))
+            return std::numeric_limits<float>::infinity();
+        peak = std::max (peak, std::abs (samples[i]));
+    }
+    return peak;
 }
 
 /** Maximum absolute difference between two sample sequences. */
@@ -108,6 +120,42 @@ inline std::vector<float> noise (int numSamples, float amplitude, unsigned seed 
     for (auto& s : out)
         s = amplitude * (2.0f * random.nextFloat() - 1.0f);
     return out;
+}
+
+/** Deterministic noise on every channel of a buffer (channel c seeded c + 7). */
+inline juce::AudioBuffer<float> noiseBuffer (int channels, int numSamples, float amplitude)
+{
+    juce::AudioBuffer<float> buffer (channels, numSamples);
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto n = noise (numSamples, amplitude, (unsigned) c + 7);
+        buffer.copyFrom (c, 0, n.data(), numSamples);
+    }
+    return buffer;
+}
+
+/** Largest absolute difference between two buffers, over the channels and
+    samples they share. */
+inline float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float worst = 0.0f;
+    for (int c = 0; c < std::min (a.getNumChannels(), b.getNumChannels()); ++c)
+        for (int i = 0; i < std::min (a.getNumSamples(), b.getNumSamples()); ++i)
+            worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+    return worst;
+}
+
+/** True when two buffers have the same shape and every sample compares equal. */
+inline bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (c, i) != b.getSample (c, i))
+                return false;
+    return true;
 }
 
 } // namespace testsignals

@@ -1,4 +1,5 @@
 #include "HostFixture.h"
+#include "ModuleHarness.h"
 
 #include <thread>
 
@@ -132,7 +133,7 @@ TEST_P (HostParameters, ElevenProgramsAndProgramChange)
         juce::MemoryBlock blob;
         ASSERT_TRUE (blob.fromBase64Encoding (encoded));
         ASSERT_GT (blob.getSize(), 9u);
-        const auto element = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9));
+        const auto element = juce::parseXML (juce::String (moduleharness::stateText (blob)));
         ASSERT_NE (element, nullptr);
         EXPECT_EQ (element->getStringAttribute ("Pre"), "0") << "a program resets the order";
         EXPECT_FLOAT_EQ ((float) element->getDoubleAttribute ("CompMix"), 0.856f);

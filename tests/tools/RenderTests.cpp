@@ -89,17 +89,6 @@ protected:
         return file;
     }
 
-    static juce::AudioBuffer<float> noiseSignal (int channels, int numSamples, float amplitude = 0.25f)
-    {
-        juce::AudioBuffer<float> audio (channels, numSamples);
-        for (int c = 0; c < channels; ++c)
-        {
-            const auto n = testsignals::noise (numSamples, amplitude, (unsigned) c + 7);
-            audio.copyFrom (c, 0, n.data(), numSamples);
-        }
-        return audio;
-    }
-
     Audio readAudio (const juce::String& name)
     {
         Audio audio;
@@ -126,15 +115,6 @@ protected:
         return std::sqrt (sum / audio.getNumChannels());
     }
 
-    static float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        float worst = 0.0f;
-        for (int c = 0; c < std::min (a.getNumChannels(), b.getNumChannels()); ++c)
-            for (int i = 0; i < std::min (a.getNumSamples(), b.getNumSamples()); ++i)
-                worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-        return worst;
-    }
-
     std::unique_ptr<juce::XmlElement> readState (const juce::String& name)
     {
         juce::MemoryBlock data;
@@ -157,8 +137,8 @@ struct BadCase
 
 TEST_F (RenderTest, BadArgumentsFailWithOneLineAndLeaveFilesAlone)
 {
-    writeAudio ("in.wav", noiseSignal (2, 4800), 48000.0, 32);
-    writeAudio ("three.wav", noiseSignal (3, 4800), 48000.0, 32);
+    writeAudio ("in.wav", testsignals::noiseBuffer (2, 4800, 0.25f), 48000.0, 32);
+    writeAudio ("three.wav", testsignals::noiseBuffer (3, 4800, 0.25f), 48000.0, 32);
     dir.getChildFile ("notaudio.wav").replaceWithText ("not audio");
     dir.getChildFile ("sub").createDirectory();
     dir.getChildFile ("in.wav").createSymbolicLink (dir.getChildFile ("link.wav"), true);
@@ -227,7 +207,7 @@ TEST_F (RenderTest, UnwritableFolderIsAnIoFailure)
     if (::geteuid() == 0)
         GTEST_SKIP() << "root may write anywhere";
 
-    writeAudio ("in.wav", noiseSignal (1, 480), 48000.0, 32);
+    writeAudio ("in.wav", testsignals::noiseBuffer (1, 480, 0.25f), 48000.0, 32);
     const auto locked = dir.getChildFile ("locked");
     locked.createDirectory();
     locked.setReadOnly (true);
@@ -274,7 +254,7 @@ TEST_F (RenderTest, RoundTripKeepsLengthChannelsRateAndPicksTheFormat)
 
         SCOPED_TRACE (c.input);
         const int length = (int) (0.3 * c.sampleRate) + 17; // not a whole number of blocks
-        writeAudio (c.input, noiseSignal (c.channels, length), c.sampleRate, c.inputBits);
+        writeAudio (c.input, testsignals::noiseBuffer (c.channels, length, 0.25f), c.sampleRate, c.inputBits);
 
         auto args = juce::StringArray { path (c.input), path (c.output) };
         args.addArray (neutral);
@@ -294,7 +274,7 @@ TEST_F (RenderTest, RoundTripKeepsLengthChannelsRateAndPicksTheFormat)
         EXPECT_EQ (out.samples.getNumSamples(), length);
 
         // Neutral settings pass the audio through: same samples in the same place.
-        EXPECT_LT (maxDifference (in.samples, out.samples), 1.0e-5f);
+        EXPECT_LT (testsignals::maxDifference (in.samples, out.samples), 1.0e-5f);
     }
 
     // Nothing left behind but inputs and outputs.
@@ -305,7 +285,7 @@ TEST_F (RenderTest, RoundTripKeepsLengthChannelsRateAndPicksTheFormat)
 
 TEST_F (RenderTest, InputGainChangesTheLevelByItsDecibels)
 {
-    writeAudio ("in.wav", noiseSignal (2, 24000, 0.05f), 48000.0, 32);
+    writeAudio ("in.wav", testsignals::noiseBuffer (2, 24000, 0.05f), 48000.0, 32);
     const double inputRms = rmsOf (readAudio ("in.wav").samples);
 
     // Input gain spans -24..+24 dB over 0..1.
@@ -324,7 +304,7 @@ TEST_F (RenderTest, InputGainChangesTheLevelByItsDecibels)
 
 TEST_F (RenderTest, ProgramsChangeTheSound)
 {
-    writeAudio ("in.wav", noiseSignal (2, 48000, 0.3f), 48000.0, 32);
+    writeAudio ("in.wav", testsignals::noiseBuffer (2, 48000, 0.3f), 48000.0, 32);
 
     ASSERT_EQ (render ({ path ("in.wav"), path ("default.wav"), "--program", "0" }).exitCode, 0);
     const auto byName = render ({ path ("in.wav"), path ("drums.wav"), "--program", "drums- bus" });
@@ -343,7 +323,7 @@ TEST_F (RenderTest, ProgramsChangeTheSound)
 
 TEST_F (RenderTest, SettingsApplyStateThenProgramThenOrderThenSet)
 {
-    writeAudio ("in.wav", noiseSignal (1, 4800), 48000.0, 32);
+    writeAudio ("in.wav", testsignals::noiseBuffer (1, 4800, 0.25f), 48000.0, 32);
     const auto order = [this] (const juce::String& stateName) { return readState (stateName)->getDoubleAttribute ("Pre", -1.0); };
 
     ASSERT_EQ (render ({ path ("in.wav"), path ("out.wav"), "--set", "EQGain=0.75", "--order", "comp,pre,eq", "--save-state", path ("s1.state") }).exitCode, 0);
@@ -365,7 +345,7 @@ TEST_F (RenderTest, SettingsApplyStateThenProgramThenOrderThenSet)
 
 TEST_F (RenderTest, SavedStateRestoresTheSameRender)
 {
-    writeAudio ("in.wav", noiseSignal (2, 24000, 0.2f), 48000.0, 32);
+    writeAudio ("in.wav", testsignals::noiseBuffer (2, 24000, 0.2f), 48000.0, 32);
 
     // Analog off everywhere keeps the renders free of noise, so they compare exactly.
     auto args = juce::StringArray { path ("in.wav"), path ("first.wav"), "--save-state", path ("first.state"),
@@ -385,13 +365,13 @@ TEST_F (RenderTest, SavedStateRestoresTheSameRender)
     // it differs by rounding only: the modules' program records hold doubles
     // (the compressor's input 0.075, say), the saved state their float values.
     const auto restored = readAudio ("second.wav").samples;
-    EXPECT_EQ (maxDifference (restored, readAudio ("third.wav").samples), 0.0f);
-    EXPECT_LT (maxDifference (restored, readAudio ("first.wav").samples), 1.0e-3f);
+    EXPECT_EQ (testsignals::maxDifference (restored, readAudio ("third.wav").samples), 0.0f);
+    EXPECT_LT (testsignals::maxDifference (restored, readAudio ("first.wav").samples), 1.0e-3f);
 }
 
 TEST_F (RenderTest, BlockSizeDoesNotChangeTheResult)
 {
-    writeAudio ("in.wav", noiseSignal (2, 20011, 0.3f), 44100.0, 32);
+    writeAudio ("in.wav", testsignals::noiseBuffer (2, 20011, 0.3f), 44100.0, 32);
 
     const juce::StringArray settings { "--set", "EQAnalog=0", "--set", "CompAnalogOn=0", "--set", "PreAnalog=0",
                                        "--set", "PreHiBoost=0.6", "--set", "EQHiBoost=0.4" };
@@ -402,7 +382,7 @@ TEST_F (RenderTest, BlockSizeDoesNotChangeTheResult)
         ASSERT_EQ (render (args).exitCode, 0);
     }
 
-    EXPECT_EQ (maxDifference (readAudio ("out64.wav").samples, readAudio ("out1000.wav").samples), 0.0f);
+    EXPECT_EQ (testsignals::maxDifference (readAudio ("out64.wav").samples, readAudio ("out1000.wav").samples), 0.0f);
 }
 
 TEST_F (RenderTest, DemoRendersTheGeneratedSignal)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace trivanta;
 
 TEST (ModuleOrder, CodesAreTheSixPermutationsInLexicographicOrder)
@@ -21,8 +23,9 @@ TEST (ModuleOrder, CodesAreTheSixPermutationsInLexicographicOrder)
 TEST (ModuleOrder, HostValuesSnapToTheNearestCode)
 {
     const std::pair<float, int> cases[] {
-        { 0.0f, 0 }, { 0.09f, 0 }, { 0.1f, 1 }, { 0.5f, 3 }, { 0.6f, 3 }, { 1.0f, 5 },
+        { 0.0f, 0 }, { 0.09f, 0 }, { 0.1f, 1 }, { 0.2f, 1 }, { 0.5f, 3 }, { 0.6f, 3 }, { 1.0f, 5 },
         { -0.29f, 0 }, { 1.09f, 5 }, { -0.3f, -1 }, { -0.5f, -1 }, { 1.1f, -1 }, { 1.2f, -1 },
+        { std::numeric_limits<float>::quiet_NaN(), -1 },
     };
 
     for (const auto& [value, code] : cases)
@@ -194,9 +197,8 @@ TEST (ChannelStrip, EveryProgramStaysFiniteAtEveryRateAndBlockSize)
                     strip.processBlock (block, midi);
 
                     for (int ch = 0; ch < channels; ++ch)
-                        for (int i = 0; i < blockSize; ++i)
-                            ASSERT_TRUE (std::isfinite (block.getSample (ch, i)) && std::abs (block.getSample (ch, i)) < 100.0f)
-                                << "block " << blockSize << ", sample " << i;
+                        ASSERT_LT (testsignals::finitePeak (block.getReadPointer (ch), blockSize), 100.0f)
+                            << "block " << blockSize << ", channel " << ch;
                 }
 
                 strip.releaseResources();

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 
 using VantorPelk::VantorPelkCompression;
@@ -155,7 +154,6 @@ TEST (CompressorEngine, SilenceRestsAtFullCellGain)
 
     EXPECT_NEAR (engine->getChannelState (0)->minGain, 22.249992, 1.0e-6);
     EXPECT_NEAR (engine->gainReductionDb(), -3.0e-6, 0.1e-6);
-    EXPECT_LE (std::abs (engine->gainReductionDb()), 2.0e-5);
 }
 
 TEST (CompressorEngine, SmallSignalGain)
@@ -379,8 +377,9 @@ TEST_P (CompressorEngineRatio, SteadyToneSettles)
     const double rise = louder.outputDb - at.outputDb;
     EXPECT_GT (rise, 0.0);
     EXPECT_LT (rise, 4.0);
-    std::printf ("ratio mode %d: reduction %.2f dB at -6 dBFS, %.2f dB at 0 dBFS; +6 dB in gives %+.2f dB out\n",
-                 mode, at.reductionDb, louder.reductionDb, rise);
+    RecordProperty ("reductionDbAtMinus6", juce::String (at.reductionDb, 2).toStdString());
+    RecordProperty ("reductionDbAt0", juce::String (louder.reductionDb, 2).toStdString());
+    RecordProperty ("outputRiseDbFor6In", juce::String (rise, 2).toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P (CompressorEngine, CompressorEngineRatio, testing::Values (0, 1, 2));

@@ -1,3 +1,4 @@
+#include "ModuleHarness.h"
 #include "TestSignals.h"
 
 #include "modules/compressor/PelkAudioProcessor.h"
@@ -28,35 +29,11 @@ namespace
         return buffer;
     }
 
-    /** Runs a buffer through the module in blocks of the given size. */
-    void run (PelkAudioProcessor& module, juce::AudioBuffer<float>& buffer, int size = blockSize)
-    {
-        juce::MidiBuffer midi;
-
-        for (int start = 0; start < buffer.getNumSamples(); start += size)
-        {
-            const int n = std::min (size, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-            module.processBlock (block, midi);
-        }
-    }
-
-    bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-                if (a.getSample (c, i) != b.getSample (c, i))
-                    return false;
-        return true;
-    }
-
-    juce::String stateText (PelkAudioProcessor& module)
-    {
-        juce::MemoryBlock block;
-        module.getStateInformation (block);
-        return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
-    }
 } // namespace
+
+using moduleharness::runInBlocks;
+using moduleharness::stateText;
+using testsignals::identical;
 
 //==============================================================================
 TEST (CompressorModule, ParametersAndDefaults)
@@ -249,7 +226,7 @@ TEST (CompressorModule, BypassLeavesAudioAndLetsTheMeterFall)
 
     auto loud = stereo (testsignals::sine (200.0, rate, 9600, 0.9f), testsignals::sine (300.0, rate, 9600, 0.9f));
     module->setParameter (PelkAudioProcessor::inputParam, 0.5f);
-    run (*module, loud);
+    runInBlocks (*module, loud);
     const double reading = module->getMeterDb();
     ASSERT_LT (reading, -6.0);
 
@@ -258,7 +235,7 @@ TEST (CompressorModule, BypassLeavesAudioAndLetsTheMeterFall)
     module->setParameter (PelkAudioProcessor::bypassParam, 1.0f);
     auto audio = stereo (testsignals::noise (blockSize, 0.5f, 1), testsignals::noise (blockSize, 0.5f, 2));
     const auto input = audio;
-    run (*module, audio);
+    runInBlocks (*module, audio);
     EXPECT_TRUE (identical (audio, input));
     EXPECT_DOUBLE_EQ (module->getMeterDb(), keep * reading);
 
@@ -291,7 +268,7 @@ TEST (CompressorModule, DryPathWithoutAnalogIsOnlyTheScaling)
 
     auto audio = stereo (testsignals::noise (4000, 0.9f, 4), testsignals::sine (1000.0, rate, 4000));
     const auto input = audio;
-    run (*module, audio);
+    runInBlocks (*module, audio);
 
     const float scale = 7.65f, unscale = (float) (1.0 / 7.65);
 
@@ -307,7 +284,7 @@ TEST (CompressorModule, AnalogCharacterMakesSilenceAudible)
 
     juce::AudioBuffer<float> audio (2, 4800);
     audio.clear();
-    run (*module, audio);
+    runInBlocks (*module, audio);
 
     const double level = testsignals::rms (audio.getReadPointer (0), 4800);
     EXPECT_GT (level, 0.0);
@@ -321,7 +298,7 @@ TEST (CompressorModule, ExtraOutputsAreCleared)
     EXPECT_EQ (module->getEngine().getNumChannels(), 1);
 
     auto audio = stereo (testsignals::sine (500.0, rate, blockSize), std::vector<float> (blockSize, 0.7f));
-    run (*module, audio);
+    runInBlocks (*module, audio);
     EXPECT_EQ (audio.getMagnitude (1, 0, blockSize), 0.0f);
     EXPECT_GT (audio.getMagnitude (0, 0, blockSize), 0.0f);
 }
@@ -337,7 +314,7 @@ TEST (CompressorModule, BlockSizeDoesNotChangeTheAudio)
         module->prepareToPlay (rate, blockSize);
 
         auto audio = stereo (testsignals::noise (20000, 0.6f, 8), testsignals::sine (120.0, rate, 20000, 0.8f));
-        run (*module, audio, size);
+        runInBlocks (*module, audio, size);
         return audio;
     };
 

@@ -14,10 +14,8 @@ namespace
     /** Hum alone: what the generator adds to silence, one channel at a time. */
     std::vector<float> humOf (XVKHum& hum, int numSamples, int blockSize, int channel = 0)
     {
-        std::vector<float> out ((size_t) numSamples, 0.0f);
-        for (int start = 0; start < numSamples; start += blockSize)
-            hum.processChannel (out.data() + start, std::min (blockSize, numSamples - start), channel);
-        return out;
+        return testsignals::processInBlocks ([&hum, channel] (float* s, int n) { hum.processChannel (s, n, channel); },
+                                             std::vector<float> ((size_t) numSamples, 0.0f), blockSize);
     }
 
     /** Levels in dB of the square's odd partials in a block, against the raw
@@ -173,13 +171,7 @@ TEST (DspHum, FiniteAndFaintAtExtremeRates)
         hum.prepare (rate, 1);
         const auto out = humOf (hum, (int) rate, 512);
 
-        float peak = 0.0f;
-        for (const float s : out)
-        {
-            ASSERT_TRUE (std::isfinite (s)) << rate;
-            peak = std::max (peak, std::abs (s));
-        }
-
+        const float peak = testsignals::finitePeak (out.data(), (int) out.size());
         EXPECT_GT (peak, 1.0e-6f) << rate;
         EXPECT_LT (peak, 1.0e-4f) << rate;
 

@@ -89,9 +89,8 @@ namespace
 
     std::vector<float> runStage (XVKEffect& stage, std::vector<float> signal, int blockSize, int channel = 0)
     {
-        for (int start = 0; start < (int) signal.size(); start += blockSize)
-            stage.processChannel (signal.data() + start, std::min (blockSize, (int) signal.size() - start), channel);
-        return signal;
+        return testsignals::processInBlocks ([&stage, channel] (float* s, int n) { stage.processChannel (s, n, channel); },
+                                             std::move (signal), blockSize);
     }
 
     /** A loud, busy test signal inside the +-16 headroom the modules clip to. */
@@ -316,14 +315,7 @@ TEST (DspTransformer, FiniteAndBoundedAtExtremeRates)
 
             const auto out = runStage (*stage, signal, 512);
 
-            float peak = 0.0f;
-            for (const float s : out)
-            {
-                ASSERT_TRUE (std::isfinite (s)) << nameOf (v) << " at " << rate;
-                peak = std::max (peak, std::abs (s));
-            }
-
-            EXPECT_LT (peak, 200.0f) << nameOf (v) << " at " << rate;
+            EXPECT_LT (testsignals::finitePeak (out.data(), (int) out.size()), 200.0f) << nameOf (v) << " at " << rate;
         }
     }
 }

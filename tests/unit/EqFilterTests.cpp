@@ -42,10 +42,7 @@ namespace
 
         std::vector<float> run (std::vector<float> signal, int blockSize = 512, int channel = 0)
         {
-            auto p = process (channel);
-            for (int start = 0; start < (int) signal.size(); start += blockSize)
-                p (signal.data() + start, std::min (blockSize, (int) signal.size() - start));
-            return signal;
+            return testsignals::processInBlocks (process (channel), std::move (signal), blockSize);
         }
 
         VantorCUVOFilters stage;
@@ -73,14 +70,6 @@ namespace
         const auto num = (1.0 + alpha * a) - 2.0 * std::cos (w0) * z + (1.0 - alpha * a) * z * z;
         const auto den = (1.0 + alpha / a) - 2.0 * std::cos (w0) * z + (1.0 - alpha / a) * z * z;
         return testsignals::toDb (std::abs (num / den));
-    }
-
-    bool allFiniteAndBelow (const std::vector<float>& v, float limit)
-    {
-        for (auto s : v)
-            if (! std::isfinite (s) || std::abs (s) > limit)
-                return false;
-        return true;
     }
 } // namespace
 
@@ -260,12 +249,12 @@ TEST (EqFilters, DesignsReachingNyquistStayStable)
     for (const double rate : { 8000.0, 22050.0, 32000.0 })
     {
         Eq eq (rate, bands, true);
-        EXPECT_TRUE (allFiniteAndBelow (eq.run (testsignals::noise ((int) rate, 0.5f)), 20.0f)) << rate;
+        const auto out = eq.run (testsignals::noise ((int) rate, 0.5f));
+        EXPECT_LE (testsignals::finitePeak (out.data(), (int) out.size()), 20.0f) << rate;
 
         Eq impulse (rate, bands, true);
         const auto response = testsignals::impulseResponse (impulse.process(), (int) rate);
-        const std::vector<float> tail (response.end() - 100, response.end());
-        EXPECT_TRUE (allFiniteAndBelow (tail, 1e-5f)) << rate;
+        EXPECT_LE (testsignals::finitePeak (response.data() + response.size() - 100, 100), 1e-5f) << rate;
     }
 }
 

@@ -1,3 +1,4 @@
+#include "ModuleHarness.h"
 #include "TestSignals.h"
 
 #include "modules/eq/VantorCuvoAudioProcessor.h"
@@ -24,17 +25,6 @@ namespace
             eq.prepareToPlay (rate, blockSize);
         }
 
-        void process (juce::AudioBuffer<float>& buffer, int blockSize = 512)
-        {
-            juce::MidiBuffer midi;
-            for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-            {
-                const int n = std::min (blockSize, buffer.getNumSamples() - start);
-                juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-                eq.processBlock (view, midi);
-            }
-        }
-
         /** Feeds a mono signal as L = s, R = sign * s and hands back the left output. */
         testsignals::MonoProcess stereo (float sign)
         {
@@ -46,36 +36,13 @@ namespace
                     buffer.setSample (0, i, s[i]);
                     buffer.setSample (1, i, sign * s[i]);
                 }
-                process (buffer, n);
+                moduleharness::runInBlocks (eq, buffer, n);
                 std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + n, s);
             };
         }
 
         VantorCuvoAudioProcessor eq;
     };
-
-    juce::AudioBuffer<float> noiseBuffer (int channels, int numSamples, float amplitude = 0.5f)
-    {
-        juce::AudioBuffer<float> buffer (channels, numSamples);
-        for (int c = 0; c < channels; ++c)
-        {
-            const auto n = testsignals::noise (numSamples, amplitude, (unsigned) c + 7);
-            buffer.copyFrom (c, 0, n.data(), numSamples);
-        }
-        return buffer;
-    }
-
-    /** Largest difference between two buffers relative to the input's peak. */
-    float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        float worst = 0.0f;
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-                worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-        return worst;
-    }
-
-    bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b) { return maxDifference (a, b) == 0.0f; }
 
     /** A non-neutral mid and side setting, to see both sets at work. */
     void shapeMidAndSide (VantorCuvoAudioProcessor& eq)
@@ -89,14 +56,19 @@ namespace
     }
 } // namespace
 
+using moduleharness::runInBlocks;
+using testsignals::identical;
+using testsignals::maxDifference;
+using testsignals::noiseBuffer;
+
 TEST (EqModule, NeutralWithAnalogOffReturnsTheInput)
 {
     for (const int channels : { 1, 2 })
     {
         Module m (channels);
-        const auto input = noiseBuffer (channels, 2048);
+        const auto input = noiseBuffer (channels, 2048, 0.5f);
         auto buffer = input;
-        m.process (buffer);
+        runInBlocks (m.eq, buffer);
         EXPECT_LT (maxDifference (buffer, input), 1.5e-7f) << channels << " channels";
     }
 }
@@ -107,9 +79,9 @@ TEST (EqModule, MidSideWithNeutralBandsReturnsLeftAndRight)
     m.eq.setParameter (P::activeChannelParam, 0.5f);
     EXPECT_EQ (m.eq.getSettings().activeChannel.get(), 1);
 
-    const auto input = noiseBuffer (2, 2048);
+    const auto input = noiseBuffer (2, 2048, 0.5f);
     auto buffer = input;
-    m.process (buffer);
+    runInBlocks (m.eq, buffer);
     EXPECT_LT (maxDifference (buffer, input), 3e-7f);
 }
 
@@ -139,12 +111,12 @@ TEST (EqModule, BothMidSideSelectorsSoundTheSame)
         Module m (2);
         shapeMidAndSide (m.eq);
         m.eq.setParameter (P::activeChannelParam, (float) shown * 0.5f);
-        outputs[shown - 1] = noiseBuffer (2, 4096);
-        m.process (outputs[shown - 1]);
+        outputs[shown - 1] = noiseBuffer (2, 4096, 0.5f);
+        runInBlocks (m.eq, outputs[shown - 1]);
     }
 
     EXPECT_TRUE (identical (outputs[0], outputs[1]));
-    EXPECT_GT (maxDifference (outputs[0], noiseBuffer (2, 4096)), 0.01f) << "the sets must be doing something";
+    EXPECT_GT (maxDifference (outputs[0], noiseBuffer (2, 4096, 0.5f)), 0.01f) << "the sets must be doing something";
 }
 
 TEST (EqModule, OffPassesTheInputUntouchedAndClearsExtraOutputs)
@@ -154,9 +126,9 @@ TEST (EqModule, OffPassesTheInputUntouchedAndClearsExtraOutputs)
     m.eq.setParameter (in (0, P::hiBoostParam), 1.0f);
     m.eq.setParameter (in (0, P::padParam), 0.0f);
 
-    auto buffer = noiseBuffer (2, 1024);
+    auto buffer = noiseBuffer (2, 1024, 0.5f);
     const auto input = buffer;
-    m.process (buffer);
+    runInBlocks (m.eq, buffer);
 
     EXPECT_EQ (0, std::memcmp (buffer.getReadPointer (0), input.getReadPointer (0), 1024 * sizeof (float)));
     EXPECT_EQ (buffer.getMagnitude (1, 0, 1024), 0.0f);
@@ -335,7 +307,7 @@ TEST (EqModule, AnalogPathClipsBeforeTheTransformer)
     for (int i = 0; i < buffer.getNumSamples(); ++i)
         for (int c = 0; c < 2; ++c)
             buffer.setSample (c, i, 20.0f * (float) std::sin (i * 0.05));
-    m.process (buffer);
+    runInBlocks (m.eq, buffer);
 
     // +26 dBFS in, at most the headroom (about +6.4 dBFS) plus what the
     // transformer adds out.
@@ -352,8 +324,8 @@ TEST (EqModule, OversizeBlocksMatchPreparedSizeBlocks)
         Module m (2, 256);
         shapeMidAndSide (m.eq);
         m.eq.setParameter (P::activeChannelParam, 1.0f);
-        outputs[k] = noiseBuffer (2, 2048);
-        m.process (outputs[k], k == 0 ? 256 : 2048);
+        outputs[k] = noiseBuffer (2, 2048, 0.5f);
+        runInBlocks (m.eq, outputs[k], k == 0 ? 256 : 2048);
     }
 
     EXPECT_TRUE (identical (outputs[0], outputs[1]));

@@ -2,7 +2,7 @@
 // forms they replace: each test runs a straightforward reference kept here
 // against the stage over long, varied signals and block sizes.
 
-#include "TestSignals.h"
+#include "StageForms.h"
 
 #include "dsp/NyquistGuard.h"
 #include "dsp/StageHelpers.h"
@@ -20,22 +20,6 @@ using namespace xvk;
 
 namespace
 {
-    /** Block sizes from 1 up to beyond the stage's scratch size, in a fixed
-        pseudo-random order. */
-    std::vector<int> blockSizes (int total, int largest, unsigned seed)
-    {
-        std::mt19937 random (seed);
-        std::uniform_int_distribution<int> size (1, largest);
-        std::vector<int> sizes;
-        for (int done = 0; done < total;)
-        {
-            const int n = std::min (size (random), total - done);
-            sizes.push_back (n);
-            done += n;
-        }
-        return sizes;
-    }
-
     /** The hum as first written: floor() wrap, then five whole-block JUCE passes. */
     struct ReferenceHum
     {
@@ -99,7 +83,7 @@ TEST (PerfExactness, HumFormsMatchTheReferenceOverLongVariedBlocks)
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
         const int total = (int) rate * 6, scratchSize = 512;
-        const auto sizes = blockSizes (total, 3 * scratchSize, (unsigned) rate);
+        const auto sizes = stageforms::blockSizes (total, 3 * scratchSize, (unsigned) rate);
 
         XVKHum perChannel, each, shared;
         for (auto* hum : { &perChannel, &each, &shared })
@@ -152,7 +136,7 @@ TEST (PerfExactness, HumStatesThatFallOutOfStepStayTheirOwn)
     hum.reserveScratch (256);
     ReferenceHum left (rate), right (rate);
 
-    const auto sizes = blockSizes (4 * 48000, 700, 11);
+    const auto sizes = stageforms::blockSizes (4 * 48000, 700, 11);
     std::vector<float> l (700), r (700), expectedL (700), expectedR (700);
 
     for (size_t b = 0; b < sizes.size(); ++b)
@@ -238,16 +222,11 @@ TEST (PerfExactness, LevelFilterGlideMatchesPerSampleForm)
     };
 
     const int total = 10 * 48000;
-    std::vector<float> signals[2] { testsignals::noise (total, 1.0f, 9), testsignals::noise (total, 1.0f, 10) };
-    for (int i = 0; i < total; ++i)
-    {
-        const float levels[] { 3.0f, 0.2f, 0.0f, 1.0e-7f, 30.0f };
-        signals[0][(size_t) i] *= levels[(i / 20000) % 5];
-        signals[1][(size_t) i] *= levels[(i / 7000) % 5];
-    }
+    const std::vector<float> levels { 3.0f, 0.2f, 0.0f, 1.0e-7f, 30.0f };
+    const std::vector<float> signals[2] { stageforms::stretches (total, 9, 20000, levels), stageforms::stretches (total, 10, 7000, levels) };
 
     const double pole = std::exp (-1.0 / (0.005 * rate));
-    const auto sizes = blockSizes (total, 2000, 3);
+    const auto sizes = stageforms::blockSizes (total, 2000, 3);
 
     for (const auto& [quiet, loud] : designs)
     {
@@ -388,21 +367,17 @@ namespace
 
             for (int c = 0; c < numChannels; ++c)
             {
-                auto signal = testsignals::noise (total, 1.0f, 21 + (unsigned) c);
                 const int stretch = 15000 - 4000 * c;
-                for (int i = 0; i < total; ++i)
-                {
-                    const float levels[] { 2.0f, 0.05f, 0.0f, 1.0e-7f, 16.0f };
-                    signal[(size_t) i] = signal[(size_t) i] * levels[(i / stretch) % 5]
-                                         + ((i / stretch) % 5 == 4 ? 12.0f * (float) std::sin (i * 0.003) : 0.0f);
-                }
+                auto signal = stageforms::stretches (total, 21 + (unsigned) c, stretch, { 2.0f, 0.05f, 0.0f, 1.0e-7f, 16.0f });
+                for (int i = 0; i < total; ++i) // a loud tone on top of the loudest stretch
+                    signal[(size_t) i] += (i / stretch) % 5 == 4 ? 12.0f * (float) std::sin (i * 0.003) : 0.0f;
 
                 expected[c] = viaSingle[c] = viaTogether[c] = signal;
                 references.push_back (std::make_unique<ReferenceTransformer> (single, kind, rate));
             }
 
             int start = 0;
-            for (const int n : blockSizes (total, 1500, (unsigned) kind + 7))
+            for (const int n : stageforms::blockSizes (total, 1500, (unsigned) kind + 7))
             {
                 float* blocks[numChannels];
                 for (int c = 0; c < numChannels; ++c)

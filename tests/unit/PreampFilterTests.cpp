@@ -333,13 +333,7 @@ TEST (PreampFilters, SettingsAtOrAboveNyquistStayStable)
         auto signal = testsignals::noise ((int) lowRate * 2, 0.5f);
         stage.process() (signal.data(), (int) signal.size());
 
-        float peak = 0.0f;
-        for (auto v : signal)
-        {
-            ASSERT_TRUE (std::isfinite (v));
-            peak = std::max (peak, std::abs (v));
-        }
-        EXPECT_LT (peak, 8.0f);
+        EXPECT_LT (testsignals::finitePeak (signal.data(), (int) signal.size()), 8.0f);
     }
 
     // At Nyquist and above, the design lands where 0.49 * rate would put it.
@@ -373,10 +367,7 @@ TEST (PreampFilters, LongBlocksMatchBlocksWithinTheScratchSize)
         filters.setLowPass (6000.0, 6);
         filters.setHighPass (80.0, 3);
 
-        auto out = input;
-        for (int start = 0; start < (int) out.size(); start += blockSize)
-            filters.processChannel (out.data() + start, std::min (blockSize, (int) out.size() - start), 0);
-        return out;
+        return testsignals::processInBlocks ([&filters] (float* s, int n) { filters.processChannel (s, n, 0); }, input, blockSize);
     };
 
     EXPECT_EQ (run (64, 1000), run (1000, 1000));

@@ -136,27 +136,14 @@ TEST (ChannelStripParameters, SteppedParametersRoundInRangeValuesAsBefore)
 
 TEST (ChannelStripParameters, OrderParameterSnapsToCodes)
 {
+    // The snapping table is tested on orderValueToCode; here the value must reach the order.
     ChannelStripAudioProcessor strip;
-    const std::tuple<float, int> cases[] {
-        { 0.5f, 3 }, { 0.09f, 0 }, { 0.1f, 1 }, { 0.6f, 3 }, { 1.0f, 5 }, { 0.2f, 1 },
-    };
-
-    for (const auto& [value, code] : cases)
-    {
-        strip.setParameterValue (61, value);
-        EXPECT_EQ (strip.getModuleOrderCode(), code) << value;
-        EXPECT_EQ (strip.getParameterValue (61), (float) code / 5.0f);
-    }
-
-    strip.setParameterValue (61, 0.6f);
+    strip.setParameterValue (61, 0.5f);
     EXPECT_EQ (strip.getModuleOrder(), (ModuleOrder { 1, 2, 0 }));
     EXPECT_EQ (strip.getParameterValue (61), 0.6f);
 
-    for (const float ignored : { 1.2f, -0.5f, 1.1f, -0.3f, std::numeric_limits<float>::quiet_NaN() })
-    {
-        strip.setParameterValue (61, ignored);
-        EXPECT_EQ (strip.getModuleOrderCode(), 3) << ignored;
-    }
+    strip.setParameterValue (61, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (strip.getModuleOrderCode(), 3) << "NaN is ignored";
 }
 
 TEST (ChannelStripParameters, ModuleEditsReachTheHostUnderGlobalIndices)

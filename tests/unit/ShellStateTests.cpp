@@ -1,9 +1,9 @@
+#include "ModuleHarness.h"
+
 #include "shell/ChannelStripAudioProcessor.h"
 #include "shell/StateBlob.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 using namespace trivanta;
 
@@ -14,11 +14,6 @@ namespace
         juce::MemoryBlock block;
         strip.getStateInformation (block);
         return block;
-    }
-
-    std::string xmlText (const juce::MemoryBlock& block)
-    {
-        return std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
     }
 
     juce::MemoryBlock blobOf (const std::string& xml)
@@ -62,7 +57,7 @@ TEST (ChannelStripState, BlobLayout)
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) block.getSize() - 9);
     EXPECT_EQ (bytes[block.getSize() - 1], 0);
 
-    const auto xml = xmlText (block);
+    const auto xml = moduleharness::stateText (block);
     EXPECT_EQ (xml.rfind ("<TRIVANTASETTINGS Version=\"1.0.5\" EQ", 0), 0u) << xml;
     EXPECT_EQ (xml.find ('\n'), std::string::npos);
     EXPECT_EQ (xml.substr (xml.size() - 10), " Pre=\"0\"/>");
@@ -84,7 +79,7 @@ TEST (ChannelStripState, OrderCodeTwoIsSavedAsFloatDigits)
 {
     ChannelStripAudioProcessor strip;
     strip.setParameterValue (parameters::orderIndex, 0.4f);
-    const auto xml = xmlText (saveState (strip));
+    const auto xml = moduleharness::stateText (saveState (strip));
     EXPECT_NE (xml.find (" Pre=\"0.40000000596046447754\"/>"), std::string::npos) << xml;
 }
 

@@ -3,6 +3,7 @@
 // the Linux build of the same code loaded in this process.
 
 #include "HostJob.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -147,15 +148,6 @@ namespace
         for (int ch = 0; ch < audio.getNumChannels(); ++ch)
             result = std::max (result, audio.getMagnitude (ch, 0, audio.getNumSamples()));
         return result;
-    }
-
-    float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        float worst = 0.0f;
-        for (int ch = 0; ch < std::min (a.getNumChannels(), b.getNumChannels()); ++ch)
-            for (int i = 0; i < std::min (a.getNumSamples(), b.getNumSamples()); ++i)
-                worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-        return worst;
     }
 
     /** The parameter values the Windows host printed ("param INDEX VALUE"). */
@@ -314,12 +306,12 @@ TEST_P (WindowsHost, SoundsLikeTheLinuxBuild)
         // The same code from two compilers and C libraries: equal up to the
         // rounding of single-precision samples.
         const float tolerance = 1.0e-5f * std::max (1.0f, peak (onLinux));
-        const float difference = largestDifference (windows, onLinux);
+        const float difference = testsignals::maxDifference (windows, onLinux);
         RecordProperty ("largestDifference" + std::to_string (channels), juce::String (difference, 12).toStdString());
         EXPECT_LE (difference, tolerance);
 
         // Otherwise a host that did not process at all would pass too.
-        EXPECT_GT (largestDifference (input, onLinux), 100.0f * tolerance) << "the settings do not change the sound";
+        EXPECT_GT (testsignals::maxDifference (input, onLinux), 100.0f * tolerance) << "the settings do not change the sound";
     }
 }
 

@@ -8,7 +8,7 @@ namespace trivanta::hosting
 {
 
 /** The LV2 identity of the plug-in, as hosts look it up. */
-inline constexpr const char* lv2Uri = "https://vantoraudio.com/plugins/trivanta";
+inline constexpr const char* lv2Uri = TRIVANTA_LV2_URI;
 
 /** Loads plug-ins the way a host does: JUCE's own format classes, nothing of
     the plug-in's code. */
