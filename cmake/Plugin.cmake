@@ -62,9 +62,12 @@ target_compile_definitions(Trivanta
 target_include_directories(Trivanta PUBLIC "${CMAKE_SOURCE_DIR}/source")
 
 
+include(cmake/Artwork.cmake)
+
 target_link_libraries(Trivanta
     PRIVATE
         trivanta_warnings
+        TrivantaArtwork
         juce::juce_audio_utils
         juce::juce_audio_formats
         juce::juce_dsp

@@ -39,6 +39,24 @@ void ModuleProcessor::setParameterAndNotify (int index, float value)
     sendParamChangeMessageToListeners (index, value);
 }
 
+// A module has no parameter objects, so JUCE's index-based gesture calls go
+// straight to its listeners; they are deprecated only for processors that do.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+
+void ModuleProcessor::beginChangeGesture (int index)
+{
+    if (isParameterIndex (index))
+        beginParameterChangeGesture (index);
+}
+
+void ModuleProcessor::endChangeGesture (int index)
+{
+    if (isParameterIndex (index))
+        endParameterChangeGesture (index);
+}
+
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 int ModuleProcessor::getNumPrograms()
 {
     return numFactoryPrograms;

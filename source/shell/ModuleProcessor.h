@@ -66,6 +66,11 @@ public:
         carries it on to the host under its global index). */
     void setParameterAndNotify (int index, float value);
 
+    /** Brackets a user's edit of a parameter, so a host records one move as
+        one step (the strip carries these on under the global index). */
+    void beginChangeGesture (int index);
+    void endChangeGesture (int index);
+
     //==============================================================================
     // Factory programs: the same 11 names in every module.
     int getNumPrograms() override;

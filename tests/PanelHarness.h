@@ -1,0 +1,143 @@
+#pragma once
+
+// Driving a module panel as a user and watching what a host sees, for the
+// panel and editor tests (run under Xvfb).
+
+#include "shell/ChannelStripAudioProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace panelharness
+{
+
+/** One notification a host received from the strip's parameters. */
+struct HostEvent
+{
+    enum Kind { value, gestureBegin, gestureEnd };
+    Kind kind;
+    int index;       // global parameter index
+    float newValue;  // for value events
+
+    bool operator== (const HostEvent& other) const
+    {
+        return kind == other.kind && index == other.index && (kind != value || newValue == other.newValue);
+    }
+};
+
+/** Listens to all of the strip's host parameters, as a host's wrapper does. */
+class HostRecorder : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit HostRecorder (trivanta::ChannelStripAudioProcessor& s) : strip (s)
+    {
+        for (auto* parameter : strip.getParameters())
+            parameter->addListener (this);
+    }
+
+    ~HostRecorder() override
+    {
+        for (auto* parameter : strip.getParameters())
+            parameter->removeListener (this);
+    }
+
+    std::vector<HostEvent> events;
+
+    /** Value events only, as (index, value). */
+    std::vector<std::pair<int, float>> values() const
+    {
+        std::vector<std::pair<int, float>> result;
+        for (const auto& e : events)
+            if (e.kind == HostEvent::value)
+                result.emplace_back (e.index, e.newValue);
+        return result;
+    }
+
+    /** True when every value event lies inside a begin/end gesture of its own
+        parameter and every gesture that began has ended. */
+    bool everyValueInsideAGesture() const
+    {
+        std::vector<int> open;
+        for (const auto& e : events)
+        {
+            if (e.kind == HostEvent::gestureBegin)
+                open.push_back (e.index);
+            else if (e.kind == HostEvent::gestureEnd)
+            {
+                auto it = std::find (open.begin(), open.end(), e.index);
+                if (it == open.end())
+                    return false;
+                open.erase (it);
+            }
+            else if (std::find (open.begin(), open.end(), e.index) == open.end())
+                return false;
+        }
+        return open.empty();
+    }
+
+    void clear() { events.clear(); }
+
+private:
+    void parameterValueChanged (int index, float newValue) override
+    {
+        events.push_back ({ HostEvent::value, index, newValue });
+    }
+
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        events.push_back ({ starting ? HostEvent::gestureBegin : HostEvent::gestureEnd, index, 0.0f });
+    }
+
+    trivanta::ChannelStripAudioProcessor& strip;
+};
+
+/** Moves a slider as a user's drag does: drag start, the value with
+    notification, drag end. */
+inline void drag (juce::Slider& slider, double newValue)
+{
+    const juce::Slider::ScopedDragNotification dragging (slider);
+    slider.setValue (newValue, juce::sendNotificationSync);
+}
+
+/** A double-click on a slider that has a double-click value. */
+inline void doubleClick (juce::Slider& slider)
+{
+    drag (slider, slider.getDoubleClickReturnValue());
+}
+
+/** Clicks a button the way JUCE delivers a click (through the message loop). */
+inline void click (juce::Button& button)
+{
+    bool clicked = false;
+    auto previous = button.onClick;
+    button.onClick = [&] { clicked = true; if (previous) previous(); };
+    button.triggerClick();
+
+    for (int i = 0; i < 400 && ! clicked; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    button.onClick = previous;
+}
+
+/** A child of a component found by its component ID, searched recursively. */
+template <typename Type>
+Type& child (juce::Component& parent, const juce::String& componentID)
+{
+    auto* found = dynamic_cast<Type*> (parent.findChildWithID (componentID));
+    if (found == nullptr)
+        for (auto* c : parent.getChildren())
+            if (auto* inner = dynamic_cast<Type*> (c->findChildWithID (componentID)))
+                found = inner;
+    jassert (found != nullptr);
+    return *found;
+}
+
+/** Renders a component (and its children) into an image at a scale. */
+inline juce::Image snapshot (juce::Component& component, float scale = 1.0f)
+{
+    return component.createComponentSnapshot (component.getLocalBounds(), true, scale);
+}
+
+} // namespace panelharness
