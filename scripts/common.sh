@@ -12,6 +12,7 @@ PACKAGES=(
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth
+    python3 librsvg2-bin fonts-roboto-unhinted
 )
 
 log() { printf '%s\n' "$*" >&2; }

@@ -107,6 +107,16 @@ double Dorn500AudioProcessor::filterFrequency (double value) noexcept
     return std::pow (10.0, 3.0 * value + 1.3010299957);
 }
 
+juce::String Dorn500AudioProcessor::filterFrequencyText (double value)
+{
+    const double hertz = filterFrequency (value);
+
+    if (hertz < 1000.0)
+        return juce::String ((int) hertz) + " Hz";
+
+    return juce::String (hertz / 1000.0, 1) + " kHz";
+}
+
 int Dorn500AudioProcessor::filterOrder (int slopeIndex) noexcept
 {
     switch (slopeIndex)

@@ -85,6 +85,10 @@ public:
     /** 10^(3v + log10 20): 20 Hz at 0, 20 kHz at 1. */
     static double filterFrequency (double value) noexcept;
 
+    /** A filter value as the panel and hosts show it: "146 Hz" below 1 kHz
+        (whole hertz, cut, not rounded), "4.1 kHz" and "20.0 kHz" above. */
+    static juce::String filterFrequencyText (double value);
+
     /** Slope index 0..4 to filter order 1, 2, 3, 4, 6; anything else 2. */
     static int filterOrder (int slopeIndex) noexcept;
 
