@@ -1,9 +1,8 @@
 #include "ChannelStripAudioProcessor.h"
 
 #include "ChannelStripParameter.h"
-#include "FactoryPrograms.h"
-#include "PluginIdentity.h"
-#include "StateBlob.h"
+#include "modules/FactoryPrograms.h"
+#include "modules/StateBlob.h"
 
 namespace trivanta
 {
@@ -35,7 +34,7 @@ ChannelStripAudioProcessor::~ChannelStripAudioProcessor()
 
 const juce::String ChannelStripAudioProcessor::getName() const
 {
-    return pluginName;
+    return JucePlugin_Name;
 }
 
 void ChannelStripAudioProcessor::prepareToPlay (double sampleRate, int estimatedSamplesPerBlock)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ModuleOrder.h"
-#include "ModuleProcessor.h"
+#include "modules/ModuleProcessor.h"
 #include "ParameterMap.h"
 #include "../modules/compressor/PelkAudioProcessor.h"
 #include "../modules/eq/VantorCuvoAudioProcessor.h"

@@ -6,8 +6,8 @@
 #include "dsp/AnalogNoise.h"
 #include "dsp/TransformerStages.h"
 #include "dsp/XVKHum.h"
-#include "shell/FactoryPrograms.h"
-#include "shell/ModuleProcessor.h"
+#include "modules/FactoryPrograms.h"
+#include "modules/ModuleProcessor.h"
 
 #include <array>
 #include <vector>

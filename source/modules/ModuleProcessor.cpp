@@ -1,7 +1,6 @@
 #include "ModuleProcessor.h"
 
 #include "FactoryPrograms.h"
-#include "PluginIdentity.h"
 #include "StateBlob.h"
 
 #include <cmath>
@@ -89,7 +88,7 @@ void ModuleProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 const juce::String ModuleProcessor::getName() const
 {
-    return pluginName;
+    return JucePlugin_Name;
 }
 
 const juce::String ModuleProcessor::getInputChannelName (int channelIndex) const
