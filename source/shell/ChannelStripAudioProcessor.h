@@ -51,11 +51,15 @@ public:
     int getCurrentProgram() override;
 
     /** A host's program change: ignored within 500 ms of creation, otherwise
-        applyProgram(). */
+        selects the program and announces the values it changed. The host
+        knows the program already, so no program change is announced back
+        (a VST3 host would get its own program parameter edited back from
+        inside its call). */
     void setCurrentProgram (int index) override;
 
     /** Selects a factory program in all three modules and resets the module
-        order, without the guard (for tools that select a program on purpose). */
+        order, without the guard (for tools that select a program on purpose),
+        then announces the changed values and the program change. */
     void applyProgram (int index);
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
@@ -67,8 +71,8 @@ public:
     /** Saves every parameter value in one element; nothing else. */
     void getStateInformation (juce::MemoryBlock& destData) override;
 
-    /** Restores what getStateInformation() saved, attribute by attribute; any
-        other data changes nothing. */
+    /** Restores what getStateInformation() saved, attribute by attribute, and
+        announces the values that changed; any other data changes nothing. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     void numChannelsChanged() override;
@@ -81,6 +85,16 @@ public:
     float getParameterDefault (int index);
     juce::String getParameterDisplayName (int index);
     juce::String getParameterIdentifier (int index);
+
+    /** A host value as the host shows it, in the control's unit. */
+    juce::String getParameterValueText (int index, float value);
+    float getParameterValueForText (int index, const juce::String& text);
+    ParameterSteps getParameterSteps (int index);
+
+    /** Name of the module order parameter, and the texts of the six orders
+        ("PRE > COMP > EQ", as the panels are labelled). */
+    static constexpr const char* orderParameterName = "Module order";
+    static juce::String orderText (int code);
 
     /** Sets a parameter and tells the host, as an edit in the editor does. */
     void setParameterNotifyingHost (int index, float value);
@@ -103,6 +117,17 @@ public:
 private:
     template <typename Fn>
     void forEachModuleInOrder (Fn&& fn);
+
+    using ParameterValues = std::array<float, (size_t) parameters::count>;
+    ParameterValues currentValues();
+
+    /** Tells the host (through the parameters' listeners, which the format
+        wrappers turn into their own notifications) every value that differs
+        from before. No gestures: these are not user edits. */
+    void announceChangedValues (const ParameterValues& before);
+
+    /** Selects a program everywhere; announces nothing. */
+    void loadProgram (int index);
 
     /** The host-facing parameter of a module's local index, or null. */
     juce::AudioProcessorParameter* hostParameterFor (const juce::AudioProcessor* module, int localIndex) const;
@@ -136,6 +161,10 @@ private:
     const juce::uint32 programGuardTime;
 
     ModuleAnnouncements announcements { *this };
+
+    // LV2 hosts learn values only from announcements, so the first prepare
+    // announces all of them once.
+    bool valuesAnnounced = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelStripAudioProcessor)
 };
