@@ -28,10 +28,14 @@ ChannelStripAudioProcessor::ChannelStripAudioProcessor()
 
     for (auto* module : modules)
         module->addListener (&announcements);
+
+    startTimer (50);
 }
 
 ChannelStripAudioProcessor::~ChannelStripAudioProcessor()
 {
+    stopTimer();
+
     for (auto* module : modules)
         module->removeListener (&announcements);
 }
@@ -284,26 +288,26 @@ void ChannelStripAudioProcessor::setCurrentProgram (int index)
     if (juce::Time::getMillisecondCounter() - programGuardTime < 500u)
         return;
 
-    const auto before = currentValues();
     loadProgram (index);
-    announceChangedValues (before);
 }
 
 void ChannelStripAudioProcessor::applyProgram (int index)
 {
-    const auto before = currentValues();
     loadProgram (index);
-    announceChangedValues (before);
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
 }
 
 void ChannelStripAudioProcessor::loadProgram (int index)
 {
+    const auto before = currentValues();
+
     // The order returns to preamp, compressor, EQ.
     setParameterValue (parameters::orderIndex, 0.0f);
 
     for (auto* module : modules)
         module->setCurrentProgram (index);
+
+    queueChangedValues (before);
 }
 
 ChannelStripAudioProcessor::ParameterValues ChannelStripAudioProcessor::currentValues()
@@ -314,6 +318,31 @@ ChannelStripAudioProcessor::ParameterValues ChannelStripAudioProcessor::currentV
         values[(size_t) i] = getParameterValue (i);
 
     return values;
+}
+
+void ChannelStripAudioProcessor::queueChangedValues (const ParameterValues& before)
+{
+    juce::uint64 changed = 0;
+
+    for (int i = 0; i < parameters::count; ++i)
+        if (getParameterValue (i) != before[(size_t) i])
+            changed |= juce::uint64 (1) << i;
+
+    pendingAnnouncements.fetch_or (changed);
+}
+
+void ChannelStripAudioProcessor::timerCallback()
+{
+    const auto pending = pendingAnnouncements.exchange (0);
+
+    if (pending == 0)
+        return;
+
+    const auto& hostParameters = getParameters();
+
+    for (int i = 0; i < parameters::count; ++i)
+        if ((pending >> i) & 1)
+            hostParameters[i]->sendValueChangedMessageToListeners (getParameterValue (i));
 }
 
 void ChannelStripAudioProcessor::announceChangedValues (const ParameterValues& before)

@@ -16,7 +16,8 @@ namespace trivanta
 /** The one processor a host sees: three modules run one after another on the
     same buffer in a user-settable order. It does no signal processing of its
     own; every parameter value lives in the module that owns it. */
-class ChannelStripAudioProcessor : public juce::AudioProcessor
+class ChannelStripAudioProcessor : public juce::AudioProcessor,
+                                   private juce::Timer
 {
 public:
     ChannelStripAudioProcessor();
@@ -51,15 +52,16 @@ public:
     int getCurrentProgram() override;
 
     /** A host's program change: ignored within 500 ms of creation, otherwise
-        selects the program and announces the values it changed. The host
-        knows the program already, so no program change is announced back
-        (a VST3 host would get its own program parameter edited back from
-        inside its call). */
+        selects the program. The values it changed are announced shortly
+        after on the message thread, outside the host's call: wrappers drop
+        announcements made inside a host's parameter change, and a VST3 host
+        would get edits back from inside its own call. The host knows the
+        program already, so no program change is announced back. */
     void setCurrentProgram (int index) override;
 
     /** Selects a factory program in all three modules and resets the module
-        order, without the guard (for tools that select a program on purpose),
-        then announces the changed values and the program change. */
+        order, without the guard (for tools that select a program on purpose);
+        announces the program change, and the changed values as above. */
     void applyProgram (int index);
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
@@ -126,7 +128,13 @@ private:
         from before. No gestures: these are not user edits. */
     void announceChangedValues (const ParameterValues& before);
 
-    /** Selects a program everywhere; announces nothing. */
+    /** Marks the values that differ from before for the timer to announce. */
+    void queueChangedValues (const ParameterValues& before);
+
+    /** Announces the queued values (message thread). */
+    void timerCallback() override;
+
+    /** Selects a program everywhere, queues the changed values. */
     void loadProgram (int index);
 
     /** The host-facing parameter of a module's local index, or null. */
@@ -165,6 +173,11 @@ private:
     // LV2 hosts learn values only from announcements, so the first prepare
     // announces all of them once.
     bool valuesAnnounced = false;
+
+    // One bit per global index whose new value is still to be announced; set
+    // by program changes on any thread (the audio thread included).
+    std::atomic<juce::uint64> pendingAnnouncements { 0 };
+    static_assert (parameters::count <= 64, "one bit per parameter");
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelStripAudioProcessor)
 };

@@ -29,6 +29,9 @@ namespace
         return values;
     }
 
+    /** Program changes are announced from the message thread. */
+    void deliverAnnouncements() { juce::MessageManager::getInstance()->runDispatchLoopUntil (120); }
+
     /** A host's copy of the values, kept up to date by announcements only. */
     std::vector<float> replay (std::vector<float> values, const RecordingListener& host)
     {
@@ -238,6 +241,8 @@ TEST (ChannelStripPrograms, ProgramChangesAnnounceTheChangedValuesWithoutGesture
     strip.addListener (&host);
 
     strip.setCurrentProgram (6); // as a host asks: the host knows the program already
+    EXPECT_TRUE (host.changes.empty()) << "not from inside the host's call";
+    deliverAnnouncements();
     EXPECT_EQ (replay (before, host), hostValues (strip)) << "the host's copy is current";
     EXPECT_GT (host.changes.size(), 20u);
     EXPECT_EQ (host.programChanges, 0);
@@ -245,10 +250,12 @@ TEST (ChannelStripPrograms, ProgramChangesAnnounceTheChangedValuesWithoutGesture
 
     host.changes.clear();
     strip.setCurrentProgram (6);
+    deliverAnnouncements();
     EXPECT_TRUE (host.changes.empty()) << "nothing changed, nothing announced";
 
     const auto beforeTool = hostValues (strip);
     strip.applyProgram (2); // a tool's choice: the host learns the program too
+    deliverAnnouncements();
     EXPECT_EQ (replay (beforeTool, host), hostValues (strip));
     EXPECT_EQ (host.programChanges, 1);
     EXPECT_EQ (host.gestures, 0);
