@@ -360,3 +360,47 @@ TEST (ChannelStripParameters, ValueTextsParseBack)
         }
     }
 }
+
+TEST (ChannelStripParameters, TextsNameWhatTheModulesStore)
+{
+    // A text must describe the setting the value gives, not the value itself:
+    // the text of a value equals the text of what the parameter then reads back.
+    ChannelStripAudioProcessor strip;
+    strip.prepareToPlay (48000.0, 64);
+
+    for (auto* p : strip.getParameters())
+    {
+        for (int step = 0; step <= 100; ++step)
+        {
+            const float value = (float) step / 100.0f;
+            p->setValue (value);
+            EXPECT_EQ (p->getText (value, 64), p->getCurrentValueAsText()) << p->getName (64) << " at " << value;
+        }
+    }
+}
+
+TEST (ChannelStripParameters, LV2InstancesReportEveryValueOnce)
+{
+    // LV2 hosts show only what they were told; the first prepare tells all.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    ChannelStripAudioProcessor strip;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    RecordingListener host;
+    strip.addListener (&host);
+    strip.prepareToPlay (48000.0, 64);
+    EXPECT_EQ (replay (std::vector<float> (62, -1.0f), host), hostValues (strip));
+    EXPECT_EQ (host.changes.size(), 62u);
+
+    host.changes.clear();
+    strip.prepareToPlay (44100.0, 64);
+    EXPECT_TRUE (host.changes.empty());
+    strip.removeListener (&host);
+
+    ChannelStripAudioProcessor other; // not LV2: the host reads the values itself
+    RecordingListener otherHost;
+    other.addListener (&otherHost);
+    other.prepareToPlay (48000.0, 64);
+    other.removeListener (&otherHost);
+    EXPECT_TRUE (otherHost.changes.empty());
+}
