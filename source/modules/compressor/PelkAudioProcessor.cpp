@@ -40,7 +40,6 @@ namespace
     constexpr double attackTrack = 100000.0, attackParallelConductance = 0.002127659574468085;
     constexpr double releaseTrack = 5000000.0, releaseParallelConductance = 3.7037037037037037e-06;
 
-
     /** A three-position switch from a host value: floor(v * 2) in single
         precision. Values outside 0..1 give steps outside 0..2, which the
         module stores but which change nothing; the conversion is kept

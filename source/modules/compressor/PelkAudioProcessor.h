@@ -90,16 +90,16 @@ public:
     static constexpr std::array<double, 3> steppedAttackResistances { 467.73, 22467.07, 97000.0 };
     static constexpr std::array<double, 3> steppedReleaseResistances { 255000.0, 942517.99, 4590000.0 };
 
-    /** A potentiometer whose turned-in part lies in parallel with a fixed
-        resistor, in series with the rest of its track (1/0 counts as infinite). */
-    static double trimmedPotResistance (double position, double track, double parallelConductance) noexcept;
-
     /** Attack and release resistances of the continuous controls (0..1). */
     static double continuousAttackResistance (double position) noexcept;
     static double continuousReleaseResistance (double position) noexcept;
 
 private:
     void loadProgram (int index) override;
+
+    /** A potentiometer whose turned-in part lies in parallel with a fixed
+        resistor, in series with the rest of its track (1/0 counts as infinite). */
+    static double trimmedPotResistance (double position, double track, double parallelConductance) noexcept;
 
     /** The switches are on above 0.5. */
     static bool switchFromHostValue (float value) noexcept { return value > 0.5f; }
