@@ -7,8 +7,8 @@ output in dB, the two boosts through their taper, the filters in hertz."""
 import math
 
 from artlib import (INK, INK_DIM, Svg, button_frame, centre, centred_label, circle, engraved_line, faceplate,
-                    knob_angle, knob_scale, label, led_hole, line, linear_gradient, polar, read_layout, rect,
-                    section_caption, switch_legend)
+                    fmt, knob_angle, knob_scale, label, led_hole, line, path, polar, read_layout, rect,
+                    switch_legend)
 
 LAYOUT = "source/modules/preamp/DornLayout.h"
 
@@ -17,8 +17,7 @@ PAINT_DARK = "#3a0d10"
 
 # Scales: ticks just outside the knob's skirt, numbers close outside them.
 TICKS = dict(inner=37.8, outer=41.2)
-NUMBERS = 6.5
-TEXT_RADIUS = 46.5
+NUMBERS = 7.0
 CAPTION = 7.5
 
 
@@ -44,13 +43,19 @@ def filter_position(hertz):
 # ---------------------------------------------------------------------------
 
 def scale(svg, bounds, marks, minor=(), nudges=None):
-    """A knob scale; nudges moves single numbers (by text) where a neighbour
-    or the plate's edge leaves no room at the usual radius."""
+    """A knob scale. Each number keeps the same small gap from its tick's end
+    whatever its width and angle; nudges moves single numbers (by text) where
+    a neighbour or the plate's edge leaves no room there."""
     knob_scale(svg, bounds, [(p, "") for p, _ in marks], minor, size=NUMBERS, **TICKS)
     cx, cy = centre(bounds)
     for position, text in marks:
+        angle = knob_angle(position)
+        half_width = 0.24 * NUMBERS * len(text)
+        radians = math.radians(angle)
+        radius = (TICKS["outer"] + 1.8 + 0.36 * NUMBERS * abs(math.cos(radians))
+                  + half_width * abs(math.sin(radians)))
         dx, dy = (nudges or {}).get(text, (0, 0))
-        x, y = polar(cx, cy, TEXT_RADIUS, knob_angle(position))
+        x, y = polar(cx, cy, radius, angle)
         centred_label(svg, x + dx, y + dy, text, NUMBERS, fill=INK)
 
 
@@ -121,7 +126,7 @@ def draw():
     gain, output = L["gainKnob"], L["outputKnob"]
     # The plate's left edge is close to the left-hand knobs: their numbers at
     # 9 o'clock sit just above their ticks.
-    gain_scale(svg, gain, nudges={"-12": (3.5, -7.5)})
+    gain_scale(svg, gain, nudges={"-12": (5.5, -7.5)})
     caption_under(svg, gain, "INPUT")
     gain_scale(svg, output)
     caption_under(svg, output, "OUTPUT")
@@ -156,7 +161,7 @@ def draw():
         button_legend(svg, L[name], text)
 
     # Filters: low-pass above, high-pass below, each with its readout row.
-    for prefix, caption, caption_y in (("lp", "LOWPASS", L["lpReadout"]), ("hp", "HIGHPASS", L["hpReadout"])):
+    for prefix, caption in (("lp", "LOWPASS"), ("hp", "HIGHPASS")):
         readout = L[f"{prefix}Readout"]
         readout_window(svg, readout[1], readout[3])
         label(svg, 158, readout[1] + readout[3] / 2.0 + 8.5 * 0.35, caption, 8.5, anchor="start", spacing=1.2)
@@ -173,19 +178,21 @@ def draw():
 
 
 def link_bracket(svg, link, gain, output):
-    """A line from the gain scale down to the link button and on to the output
-    scale, so the button reads as joining the two knobs."""
+    """A bracket from the gain scale down through the link button and across
+    to the output scale, so the button reads as joining the two knobs."""
     lx, ly = centre(link)
     r = link[2] / 2.0 + 2.5
-    gx, gy = centre(gain)
+    _, gy = centre(gain)
     ox, oy = centre(output)
-    # Leave the gain scale below its -24 number; reach the output scale's ring.
-    top = gy + TEXT_RADIUS * 0.85 + 9
-    end_x, end_y = polar(ox, oy, TICKS["outer"] + 1.5, -112)
-    start = (lx, top)
+    ring = TICKS["outer"] + 1.5
+    # Starts below the gain scale's -24 number, turns under the button (above
+    # the power LED) and ends on the output scale's ring.
+    top = gy + 48.5
+    turn_y = ly + r + 8.5
+    end_x = ox - math.sqrt(ring * ring - (turn_y - oy) ** 2)
+    bend = 3.0
     engraved_line(svg, lx, top, lx, ly - r, 0.9)
-    # On from the button's lower right towards the output knob.
-    bx, by = polar(lx, ly, r, 135)
-    engraved_line(svg, bx, by, end_x, end_y, 0.9)
-    circle(svg, *start, 1.1, INK)
-    circle(svg, end_x, end_y, 1.1, INK)
+    path(svg, f"M{fmt(lx)},{fmt(ly + r)} V{fmt(turn_y - bend)} Q{fmt(lx)},{fmt(turn_y)} {fmt(lx + bend)},{fmt(turn_y)} "
+              f"H{fmt(end_x)}", stroke=INK, stroke_width=0.9, stroke_opacity=0.85, stroke_linecap="round")
+    circle(svg, lx, top, 1.1, INK)
+    circle(svg, end_x, turn_y, 1.1, INK)
