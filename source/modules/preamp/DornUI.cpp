@@ -147,8 +147,6 @@ void DornUI::paint (juce::Graphics& g)
 
 void DornUI::resized()
 {
-    using namespace layout;
-
     gainKnob.setBounds (layout::gainKnob.toRectangle());
     outputKnob.setBounds (layout::outputKnob.toRectangle());
     hiBoostKnob.setBounds (layout::hiBoostKnob.toRectangle());
@@ -175,9 +173,9 @@ void DornUI::resized()
 
     for (size_t i = 0; i < meterLeds.size(); ++i)
     {
-        meterLeds[i].setBounds (meterLedX, meterLedY[i], ledSize, ledSize);
-        lpSlopeLeds[i].setBounds (slopeLedX[i], lpSlopeLedY, ledSize, ledSize);
-        hpSlopeLeds[i].setBounds (slopeLedX[i], hpSlopeLedY, ledSize, ledSize);
+        meterLeds[i].setBounds (layout::meterLedX, layout::meterLedY[i], layout::ledSize, layout::ledSize);
+        lpSlopeLeds[i].setBounds (layout::slopeLedX[i], layout::lpSlopeLedY, layout::ledSize, layout::ledSize);
+        hpSlopeLeds[i].setBounds (layout::slopeLedX[i], layout::hpSlopeLedY, layout::ledSize, layout::ledSize);
     }
 }
 
