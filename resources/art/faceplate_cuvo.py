@@ -19,7 +19,7 @@ PLATE_W = 150
 
 # Ticks just outside the knob body (visible radius about 36.5), numbers beyond.
 TICK_IN, TICK_OUT, TEXT_R = 38.0, 41.5, 46.5
-NUMBER_SIZE = 6.2
+NUMBER_SIZE = 6.5
 
 # The high-frequency knob's seven steps, its pointer turning -90..+90 degrees.
 HI_FREQS = ("3", "4", "5", "6", "8", "10", "16")
@@ -70,7 +70,7 @@ def header_plate(svg, x, y, w, h):
     rect(svg, x + 0.4, y + 0.4, w - 0.8, h - 0.8, "none", rx=1.8, stroke="#ffffff", stroke_opacity=0.35,
          stroke_width=0.6)
     label(svg, x + w / 2, y + h * 0.62, "CUVO", 15, fill=INK_DARK, spacing=3.5)
-    label(svg, x + w / 2, y + h - 3.2, "PASSIVE  EQUALIZER", 5.2, fill="#2c3640", weight="normal", spacing=1.2)
+    label(svg, x + w / 2, y + h - 3.2, "PASSIVE  EQUALIZER", 5.6, fill="#2c3640", weight="normal", spacing=1.2)
 
 
 def plate(svg, x, seed):
@@ -104,7 +104,7 @@ def draw():
     lamp = lay["powerLamp"]
     led_hole(svg, lamp, unlit="#1f3a22")
     lx, ly = centre(lamp)
-    centred_label(svg, lx, ly + 14, "POWER", 5, fill=ACCENT, spacing=0.5)
+    centred_label(svg, lx, ly + 14, "POWER", 5.5, fill=ACCENT, spacing=0.5)
 
     bw = lay["bandwidthKnob"]
     ticks(svg, bw, [knob_angle(i / 10.0) for i in range(11)], major=(0, 5, 10))
