@@ -142,6 +142,32 @@ inline juce::Image snapshot (juce::Component& component, float scale = 1.0f)
 
 } // namespace panelharness
 
+namespace panelharness
+{
+
+/** Delivers every message already waiting in the message loop, such as a
+    slider's asynchronous change notification: posts a marker behind them and
+    runs the loop until the marker comes through (messages arrive in order). */
+inline void deliverPendingMessages()
+{
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+
+    for (int i = 0; i < 400 && ! *delivered; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
+
+/** Writes a component's snapshot as a PNG at a scale. */
+inline bool writePng (juce::Component& component, const juce::File& file, float scale)
+{
+    const auto image = snapshot (component, scale);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+} // namespace panelharness
+
 //==============================================================================
 // Synthesized mouse input, for tests that press, drag and double-click a
 // control as JUCE delivers a user's mouse (positions in the component's own

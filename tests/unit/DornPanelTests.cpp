@@ -470,13 +470,6 @@ TEST (DornPanel, WritesPictures)
 
     const juce::File dir (folder);
     ASSERT_TRUE (dir.createDirectory());
-    for (const float scale : { 1.0f, 2.0f })
-    {
-        const auto image = b.panel.createComponentSnapshot (b.panel.getLocalBounds(), true, scale);
-        const auto file = dir.getChildFile (scale == 1.0f ? "dorn_panel.png" : "dorn_panel@2x.png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-    }
+    EXPECT_TRUE (writePng (b.panel, dir.getChildFile ("dorn_panel.png"), 1.0f));
+    EXPECT_TRUE (writePng (b.panel, dir.getChildFile ("dorn_panel@2x.png"), 2.0f));
 }
