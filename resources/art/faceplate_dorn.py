@@ -151,10 +151,10 @@ def draw():
 
     hi_switch, lo_switch = L["hiFreqSwitch"], L["lowFreqSwitch"]
     # Legends inside the switch's bounds, beside its nut.
-    switch_legend(svg, hi_switch, ("6", "10", "16"), side="right", size=NUMBERS, gap=-7)
-    label(svg, hi_switch[0] + hi_switch[2] / 2.0, hi_switch[1] + hi_switch[3] + 7, "kHz", NUMBERS)
-    switch_legend(svg, lo_switch, ("30", "60", "100"), side="left", size=NUMBERS, gap=-7)
-    label(svg, lo_switch[0] + lo_switch[2] / 2.0, lo_switch[1] + lo_switch[3] + 7, "Hz", NUMBERS)
+    switch_legend(svg, hi_switch, ("6", "10", "16"), side="right", size=NUMBERS, gap=-5)
+    label(svg, hi_switch[0] + hi_switch[2] / 2.0, hi_switch[1] + hi_switch[3] + 10, "kHz", NUMBERS)
+    switch_legend(svg, lo_switch, ("30", "60", "100"), side="left", size=NUMBERS, gap=-5)
+    label(svg, lo_switch[0] + lo_switch[2] / 2.0, lo_switch[1] + lo_switch[3] + 10, "Hz", NUMBERS)
 
     for name, text in (("eqButton", "EQ"), ("polButton", "POL."), ("analogButton", "ANALOG")):
         button_frame(svg, L[name])
