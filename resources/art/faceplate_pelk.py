@@ -29,7 +29,7 @@ def knob_caption(svg, bounds, text, size=7.2):
     centred_label(svg, cx, cy + KNOB_BODY + 8.5, text, size, spacing=0.8)
 
 
-def end_words(svg, bounds, low, high, size=5.6):
+def end_words(svg, bounds, low, high, size=6.0):
     """Words for the two ends of a scale, level with and outside its end numbers."""
     cx, cy = centre(bounds)
     for dx, text in ((-45.0, low), (45.0, high)):
@@ -39,14 +39,14 @@ def end_words(svg, bounds, low, high, size=5.6):
 def top_caption(svg, bounds, text, size=7.2):
     """A knob's name above it, for knobs whose scale has words at both ends."""
     cx, cy = centre(bounds)
-    centred_label(svg, cx, cy - KNOB_BODY - 9.0, text, size, spacing=0.8)
+    centred_label(svg, cx, cy - KNOB_BODY - 12.0, text, size, spacing=0.8)
 
 
 def header(svg):
     # Module name in amber on the left, maker and model on the right, one rule under both.
     label(svg, 26, 39, "COMP", 19, fill=AMBER, anchor="start", spacing=2.5)
     label(svg, 274, 31, "VANTOR", 9.5, anchor="end", spacing=2.6)
-    label(svg, 274, 42, "PELK 500  FEEDBACK COMPRESSOR", 5.4, fill=INK_DIM, anchor="end", spacing=0.6)
+    label(svg, 274, 42, "PELK 500  FEEDBACK COMPRESSOR", 6.0, fill=INK_DIM, anchor="end", spacing=0.6)
     line(svg, 26, 47.5, 274, 47.5, AMBER, 0.8, stroke_opacity=0.8)
 
 
@@ -60,16 +60,16 @@ def meter(svg):
     rect(svg, x - 4, top, size + 8, bottom - top, "none", rx=3, stroke=AMBER, stroke_opacity=0.55,
          stroke_width=0.6)
     centred_label(svg, cx, top - 6.5, "GR", 6.8, fill=AMBER, spacing=0.6)
-    centred_label(svg, x + size + 11, top - 6.5, "dB", 5.8, fill=INK_DIM)
+    centred_label(svg, x + size + 11, top - 6.5, "dB", 6.2, fill=INK_DIM)
     for k, y in enumerate(ys, start=1):
         led_hole(svg, (x, y, size, size))
-        centred_label(svg, x + size + 11, y + size / 2.0, str(k), 6.0, fill=AMBER if k > 14 else INK,
+        centred_label(svg, x + size + 11, y + size / 2.0, str(k), 6.4, fill=AMBER if k > 14 else INK,
                       weight="normal" if k % 5 else "bold")
 
     power = LAYOUT["powerLed"]
     led_hole(svg, power)
     pcx, pcy = centre(power)
-    centred_label(svg, pcx, power[1] - 5.5, "PWR", 5.8, fill=INK_DIM, spacing=0.5)
+    centred_label(svg, pcx, power[1] - 5.5, "PWR", 6.2, fill=INK_DIM, spacing=0.5)
 
 
 def left_half(svg):
@@ -82,7 +82,7 @@ def left_half(svg):
     between = (attack[0] + attack[2] + release[0]) / 2.0
     _, acy = centre(attack)
     for text, dy in zip(("FAST", "MED", "SLOW"), (attack[3] * 0.36, 0.0, -attack[3] * 0.36)):
-        centred_label(svg, between, acy + dy, text, 5.8)
+        centred_label(svg, between, acy + dy, text, 6.2)
     for bounds, text in ((attack, "ATTACK"), (release, "RELEASE")):
         bx, _ = centre(bounds)
         centred_label(svg, bx, bounds[1] - 6, text, 6.6, fill=AMBER, spacing=0.6)
@@ -95,7 +95,7 @@ def left_half(svg):
     # The ratio and side-chain filter legends sit right of each lever, clear of the nut.
     ratio, hpf = LAYOUT["ratioSwitch"], LAYOUT["hpfSwitch"]
     for bounds, texts, caption in ((ratio, ("4", "12", "100"), "RATIO"), (hpf, ("OFF", "100", "300"), "SC HPF")):
-        switch_legend(svg, bounds, texts, side="right", size=5.8, gap=-7)
+        switch_legend(svg, bounds, texts, side="right", size=6.2, gap=-7)
         bx, _ = centre(bounds)
         centred_label(svg, bx, bounds[1] + bounds[3] + 10, caption, 6.6, fill=AMBER, spacing=0.6)
 
@@ -117,7 +117,7 @@ def right_half(svg):
     button_frame(svg, cont)
     ccx, ccy = centre(cont)
     label(svg, cont[0] + cont[2] - 3, ccy - 1, "CONT", 6.6, fill=AMBER, anchor="start", spacing=0.6)
-    label(svg, cont[0] + cont[2] - 3, ccy + 7, "TIMING", 5.2, fill=INK_DIM, anchor="start", spacing=0.4)
+    label(svg, cont[0] + cont[2] - 3, ccy + 7, "TIMING", 5.8, fill=INK_DIM, anchor="start", spacing=0.4)
 
     link = LAYOUT["stereoLinkKnob"]
     knob_scale(svg, link, [(0.0, "OFF"), (0.5, ""), (1.0, "100%")], minor=[i / 10 for i in range(1, 10) if i != 5],

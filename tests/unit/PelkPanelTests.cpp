@@ -179,6 +179,13 @@ TEST_F (PelkPanel, RealMouseDragAndDoubleClickAreGesturesOfEveryWrite)
     using E = panelharness::HostEvent;
     auto& link = slider ("stereoLinkKnob");
 
+    // A press touches the parameter for a host's touch automation even
+    // before the knob moves.
+    panelharness::mouseDragBy (link, 0.0f, 0.0f);
+    EXPECT_EQ (host.events, (std::vector<E> { { E::gestureBegin, base + P::stereoLinkParam, 0.0f },
+                                              { E::gestureEnd, base + P::stereoLinkParam, 0.0f } }));
+    host.clear();
+
     // A drag upwards turns the knob up and switches the link on, all between
     // mouse-down and mouse-up.
     panelharness::mouseDragBy (link, 0.0f, -60.0f);
@@ -378,13 +385,11 @@ TEST_F (PelkPanel, TimersRunOnlyWhileShown)
     EXPECT_FALSE (panel.isTimerRunning (VantorPelk::PelkUI::meterTimer));
 }
 
-/** Writes the panel at a factory program with the meter lit, at 100 % and
-    200 %, when TRIVANTA_PANEL_PICTURES names a folder. */
-TEST_F (PelkPanel, PictureForLooking)
+/** Renders the panel at a factory program with the meter lit, at 100 % and
+    200 %, and writes both when TRIVANTA_PANEL_PICTURES names a folder. */
+TEST_F (PelkPanel, PictureAtAProgramWithTheMeterLit)
 {
     const auto folder = juce::SystemStats::getEnvironmentVariable ("TRIVANTA_PANEL_PICTURES", {});
-    if (folder.isEmpty())
-        GTEST_SKIP() << "TRIVANTA_PANEL_PICTURES not set";
 
     strip.applyProgram (2);
     panel.refresh();
@@ -392,11 +397,17 @@ TEST_F (PelkPanel, PictureForLooking)
 
     for (const float scale : { 1.0f, 2.0f })
     {
-        const auto file = juce::File (folder).getChildFile (scale > 1.0f ? "pelk_panel_200.png" : "pelk_panel_100.png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        juce::PNGImageFormat().writeImageToStream (panel.createComponentSnapshot (panel.getLocalBounds(), true, scale), out);
+        const auto image = panelharness::snapshot (panel, scale);
+        EXPECT_EQ (image.getBounds(), (juce::Rectangle<int> (0, 0, juce::roundToInt (300 * scale), juce::roundToInt (525 * scale))));
+
+        if (folder.isNotEmpty())
+        {
+            const auto file = juce::File (folder).getChildFile (scale > 1.0f ? "pelk_panel_200.png" : "pelk_panel_100.png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        }
     }
 }
 
