@@ -145,6 +145,27 @@ inline juce::Image snapshot (juce::Component& component, float scale = 1.0f)
 namespace panelharness
 {
 
+/** Delivers every message already waiting in the message loop, such as a
+    slider's asynchronous change notification: posts a marker behind them and
+    runs the loop until the marker comes through (messages arrive in order). */
+inline void deliverPendingMessages()
+{
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+
+    for (int i = 0; i < 400 && ! *delivered; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
+
+/** Writes a component's snapshot as a PNG at a scale. */
+inline bool writePng (juce::Component& component, const juce::File& file, float scale)
+{
+    const auto image = snapshot (component, scale);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
 /** A mouse event on a component at a point in its own coordinates, from the
     desktop's main mouse source (as a real press arrives). */
 inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position,
