@@ -92,10 +92,11 @@ def left_half(svg):
                size=6.4)
     top_caption(svg, mix, "MIX")
 
-    # The ratio and side-chain filter legends sit right of each lever, clear of the nut.
+    # The ratio and side-chain filter legends sit right of each lever, inside its
+    # bounds but clear of the nut (12.5 px from the centre).
     ratio, hpf = LAYOUT["ratioSwitch"], LAYOUT["hpfSwitch"]
     for bounds, texts, caption in ((ratio, ("4", "12", "100"), "RATIO"), (hpf, ("OFF", "100", "300"), "SC HPF")):
-        switch_legend(svg, bounds, texts, side="right", size=6.2, gap=-7)
+        switch_legend(svg, bounds, texts, side="right", size=6.2, gap=-4.5)
         bx, _ = centre(bounds)
         centred_label(svg, bx, bounds[1] + bounds[3] + 10, caption, 6.6, fill=AMBER, spacing=0.6)
 

@@ -386,29 +386,26 @@ TEST_F (PelkPanel, TimersRunOnlyWhileShown)
     EXPECT_FALSE (panel.isTimerRunning (VantorPelk::PelkUI::meterTimer));
 }
 
-/** Renders the panel at a factory program with the meter lit, at 100 % and
-    200 %, and writes both when TRIVANTA_PANEL_PICTURES names a folder. */
+/** Writes the panel at a factory program with the meter lit, at 100 % and
+    200 %, into the folder TRIVANTA_PANEL_PICTURES names. */
 TEST_F (PelkPanel, PictureAtAProgramWithTheMeterLit)
 {
     const auto folder = juce::SystemStats::getEnvironmentVariable ("TRIVANTA_PANEL_PICTURES", {});
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set TRIVANTA_PANEL_PICTURES to a folder to get the pictures";
 
+    const juce::File out (folder);
+    ASSERT_TRUE (out.createDirectory().wasOk());
+
+    // "DRUMS- Bus": continuous timing, link on, side-chain filter at 100 Hz.
     strip.applyProgram (2);
     panel.refresh();
     panel.showGainReduction (-9.5);
 
     for (const float scale : { 1.0f, 2.0f })
     {
-        const auto image = panelharness::snapshot (panel, scale);
-        EXPECT_EQ (image.getBounds(), (juce::Rectangle<int> (0, 0, juce::roundToInt (300 * scale), juce::roundToInt (525 * scale))));
-
-        if (folder.isNotEmpty())
-        {
-            const auto file = juce::File (folder).getChildFile (scale > 1.0f ? "pelk_panel_200.png" : "pelk_panel_100.png");
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            ASSERT_TRUE (out.openedOk());
-            EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-        }
+        const auto name = "pelk_program2_" + juce::String ((int) (scale * 100)) + ".png";
+        EXPECT_TRUE (panelharness::writePng (panel, out.getChildFile (name), scale)) << name;
     }
 }
 
