@@ -2,6 +2,8 @@
 
 #include "CuvoLayout.h"
 
+#include "editor/KnobTaper.h"
+
 namespace VantorCUVO
 {
 
@@ -9,19 +11,6 @@ namespace
 {
     using Picture = trivanta::artwork::Picture;
     using Param = VantorCuvoAudioProcessor;
-
-    /** Boost taper of the boost and low attenuation knobs: the first 60 % of
-        the travel covers 0..0.15, where small amounts need fine control. */
-    double taperToParameter (double knob)
-    {
-        return juce::jmin (juce::jmax (2.125 * knob - 1.125, 0.25 * knob), knob);
-    }
-
-    /** The knob position that shows a tapered parameter value. */
-    double taperToKnob (double parameter)
-    {
-        return juce::jmin (4.0 * parameter, (parameter + 1.125) / 2.125);
-    }
 
     constexpr int refreshIntervalMs = 80;
 
@@ -179,10 +168,10 @@ void CUVOUI::refresh()
     const auto& bands = settings.bandSets[(size_t) set];
 
     hiAttenKnob.setValue (bands.HiAtten, juce::dontSendNotification);
-    hiBoostKnob.setValue (taperToKnob (bands.HiBoost), juce::dontSendNotification);
+    hiBoostKnob.setValue (trivanta::taper::toKnob (bands.HiBoost), juce::dontSendNotification);
     bandwidthKnob.setValue (bands.HiQ, juce::dontSendNotification);
-    loBoostKnob.setValue (taperToKnob (bands.LoBoost), juce::dontSendNotification);
-    loAttenKnob.setValue (taperToKnob (bands.LoAtten), juce::dontSendNotification);
+    loBoostKnob.setValue (trivanta::taper::toKnob (bands.LoBoost), juce::dontSendNotification);
+    loAttenKnob.setValue (trivanta::taper::toKnob (bands.LoAtten), juce::dontSendNotification);
     showStep (hiAttenFreqSwitch, bands.HiAttenFreq);
     showStep (loFreqSwitch, bands.LoFreq);
     hiFreqKnob.setValue (bands.HiFreq / 6.0, juce::dontSendNotification);
@@ -239,7 +228,7 @@ void CUVOUI::sliderValueChanged (juce::Slider* slider)
 
     const auto* control = bandControlFor (slider);
     const double value = slider->getValue();
-    edits.set (index, (float) (control != nullptr && control->tapered ? taperToParameter (value) : value));
+    edits.set (index, (float) (control != nullptr && control->tapered ? trivanta::taper::toParameter (value) : value));
     switchOnIfOff();
 
     // A new band set: show it at once rather than at the next tick.
