@@ -212,45 +212,16 @@ inline void mouseDoubleClickOn (juce::Component& component)
 
 } // namespace panelharness
 
-//==============================================================================
-// Synthesized mouse input, for tests that press, drag and double-click a
-// control as JUCE delivers a user's mouse (positions in the component's own
-// coordinates).
 namespace panelharness
 {
 
-/** A left-button mouse event on a component. */
-inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position,
-                                 juce::Point<float> downPosition, int clicks = 1, bool dragged = false)
+/** Names a host event in test failure messages (found by GoogleTest). */
+inline void PrintTo (const HostEvent& e, std::ostream* os)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), position,
-             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &component, &component, now, downPosition, now,
-             clicks, dragged };
-}
-
-/** Press at `from`, drag to `to` in four moves, release. */
-inline void mouseDrag (juce::Component& component, juce::Point<float> from, juce::Point<float> to)
-{
-    component.mouseDown (mouseAt (component, from, from));
-    for (int step = 1; step <= 4; ++step)
-        component.mouseDrag (mouseAt (component, from + (to - from) * ((float) step / 4.0f), from, 1, true));
-    component.mouseUp (mouseAt (component, to, from, 1, from != to));
-}
-
-/** Two presses and releases at the centre, then the double-click. */
-inline void mouseDoubleClick (juce::Component& component)
-{
-    const auto centre = component.getLocalBounds().toFloat().getCentre();
-    for (int clicks = 1; clicks <= 2; ++clicks)
-    {
-        component.mouseDown (mouseAt (component, centre, centre, clicks));
-        component.mouseUp (mouseAt (component, centre, centre, clicks));
-    }
-    component.mouseDoubleClick (mouseAt (component, centre, centre, 2));
+    static const char* const kinds[] { "value", "begin", "end" };
+    *os << kinds[e.kind] << " " << e.index;
+    if (e.kind == HostEvent::value)
+        *os << " = " << e.newValue;
 }
 
 } // namespace panelharness

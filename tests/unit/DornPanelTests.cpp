@@ -8,21 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 
 using namespace panelharness;
 using P = VantorDorn::Dorn500AudioProcessor;
-
-namespace panelharness
-{
-void PrintTo (const HostEvent& e, std::ostream* os)
-{
-    static const char* const kinds[] { "value", "begin", "end" };
-    *os << kinds[e.kind] << " " << e.index;
-    if (e.kind == HostEvent::value)
-        *os << " = " << e.newValue;
-}
-} // namespace panelharness
 
 namespace
 {
@@ -296,7 +284,7 @@ TEST (DornPanel, DoubleClickResetsAKnobAsOneGesture)
         b.hostSets (c.index, 0.3f);
         b.host.clear();
 
-        mouseDoubleClick (b.slider (c.id));
+        mouseDoubleClickOn (b.slider (c.id));
 
         ASSERT_FALSE (b.host.values().empty()) << c.id;
         EXPECT_EQ (b.host.values().front(), std::make_pair (global (c.index), c.reset)) << c.id;
@@ -308,7 +296,7 @@ TEST (DornPanel, DoubleClickResetsAKnobAsOneGesture)
     Bench b;
     b.hostSets (P::lpIndex, 0.3f);
     b.host.clear();
-    mouseDoubleClick (b.slider ("lpKnob"));
+    mouseDoubleClickOn (b.slider ("lpKnob"));
     EXPECT_EQ (b.host.values(), (Values { { global (P::lpIndex), 1.0f }, { global (P::lpOnIndex), 1.0f } }));
 }
 
@@ -317,9 +305,7 @@ TEST (DornPanel, MouseDragIsOneGestureFromPressToRelease)
     Bench b;
     b.host.clear();
 
-    auto& knob = b.slider ("gainKnob");
-    const auto centre = knob.getLocalBounds().toFloat().getCentre();
-    mouseDrag (knob, centre, centre - juce::Point<float> (0.0f, 50.0f));
+    mouseDragBy (b.slider ("gainKnob"), 0.0f, -50.0f);
 
     const auto& events = b.host.events;
     ASSERT_GE (events.size(), 4u);
@@ -329,11 +315,9 @@ TEST (DornPanel, MouseDragIsOneGestureFromPressToRelease)
     EXPECT_GT (b.hostValue (P::gainIndex), 0.6f);
     EXPECT_FLOAT_EQ (b.hostValue (P::outputIndex), 1.0f - b.hostValue (P::gainIndex));
 
-    // A press on the top of a frequency switch throws it up.
+    // Pushing a frequency switch's lever up from the centre.
     b.host.clear();
-    auto& lever = b.slider ("hiFreqSwitch");
-    const juce::Point<float> top (lever.getWidth() * 0.5f, 1.0f);
-    mouseDrag (lever, top, top);
+    mouseDragBy (b.slider ("hiFreqSwitch"), 0.0f, -30.0f);
     EXPECT_EQ (b.host.events, (std::vector<HostEvent> { opened (P::hiFreqIndex), changed (P::hiFreqIndex, 1.0f), closed (P::hiFreqIndex) }));
 }
 

@@ -2,6 +2,8 @@
 
 #include "DornLayout.h"
 
+#include "editor/KnobTaper.h"
+
 namespace VantorDorn
 {
 
@@ -10,18 +12,6 @@ using trivanta::artwork::Picture;
 
 namespace
 {
-    /** Boost knob taper: the first 60 % of the travel covers the first 15 %
-        of the boost, for fine work at small amounts. */
-    float boostFromKnob (double k) noexcept
-    {
-        return (float) juce::jmin (k, juce::jmax (2.125 * k - 1.125, 0.25 * k));
-    }
-
-    double knobFromBoost (double p) noexcept
-    {
-        return juce::jmax (p, juce::jmin (4.0 * p, (p + 1.125) / 2.125));
-    }
-
     /** Frequency switch position of a step 0..2; other steps leave it alone. */
     void showStep (juce::Slider& control, int step)
     {
@@ -217,9 +207,9 @@ void DornUI::refresh()
     link = s.link;
     linkButton.setToggleState (link, quiet);
 
-    hiBoostKnob.setValue (knobFromBoost (s.hiBoost), quiet);
+    hiBoostKnob.setValue (trivanta::taper::toKnob (s.hiBoost), quiet);
     showStep (hiFreqSwitch, s.hiFreq);
-    lowBoostKnob.setValue (knobFromBoost (s.lowBoost), quiet);
+    lowBoostKnob.setValue (trivanta::taper::toKnob (s.lowBoost), quiet);
     showStep (lowFreqSwitch, s.lowFreq);
 
     eqOn = s.eq;
@@ -290,7 +280,7 @@ void DornUI::sliderValueChanged (juce::Slider* slider)
     }
     else if (slider == &hiBoostKnob || slider == &lowBoostKnob)
     {
-        edits.set (parameterOf (slider), boostFromKnob (k));
+        edits.set (parameterOf (slider), (float) trivanta::taper::toParameter (k));
         engageEq();
     }
     else if (slider == &hiFreqSwitch || slider == &lowFreqSwitch)
