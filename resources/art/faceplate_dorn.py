@@ -6,9 +6,9 @@ output in dB, the two boosts through their taper, the filters in hertz."""
 
 import math
 
-from artlib import (INK, INK_DIM, Svg, button_frame, centre, centred_label, circle, engraved_line, faceplate,
-                    fmt, knob_angle, knob_scale, label, led_hole, line, path, polar, read_layout, rect,
-                    switch_legend)
+from artlib import (INK, INK_DIM, Svg, button_frame, centre, centred_label, circle, engraved_line, faceplate, fmt,
+                    knob_angle, knob_scale, label, led_hole, line, path, polar, read_layout, rect, switch_legend,
+                    taper_to_knob)
 
 LAYOUT = "source/modules/preamp/DornLayout.h"
 
@@ -27,12 +27,6 @@ CAPTION = 7.5
 def gain_position(db):
     """Input and output: -24..+24 dB over the whole travel."""
     return (db + 24.0) / 48.0
-
-
-def boost_position(amount):
-    """Boost knob position showing a boost amount 0..1 (inverse of the taper
-    that gives the first 60 % of the travel to the first 15 % of the boost)."""
-    return max(amount, min(4.0 * amount, (amount + 1.125) / 2.125))
 
 
 def filter_position(hertz):
@@ -74,9 +68,9 @@ def gain_scale(svg, bounds, nudges=None):
 
 def boost_scale(svg, bounds, nudges=None):
     # Numbered 0..10 over the boost amount; fine steps where the taper is slow.
-    marks = [(boost_position(a / 10.0), text) for a, text in
+    marks = [(taper_to_knob(a / 10.0), text) for a, text in
              ((0, "0"), (0.5, ".5"), (1, "1"), (1.5, "1.5"), (3, "3"), (5, "5"), (7, "7"), (10, "10"))]
-    minor = [boost_position(a / 10.0) for a in (0.25, 0.75, 1.25, 2, 4, 6, 8, 9)]
+    minor = [taper_to_knob(a / 10.0) for a in (0.25, 0.75, 1.25, 2, 4, 6, 8, 9)]
     scale(svg, bounds, marks, minor, nudges)
 
 
