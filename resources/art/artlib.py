@@ -33,7 +33,7 @@ def read_layout(relative_path):
     Reads lines such as `constexpr ControlBounds gainKnob { 8, 70, 84, 84 };`
     and `constexpr int meterLedY[] { 125, 109, 93 };`, so the artwork and the
     controls take their positions from one place."""
-    text = (ROOT / relative_path).read_text()
+    text = (ROOT / relative_path).read_text(encoding="utf-8")
     found = {}
     pattern = re.compile(r"constexpr\s+[\w:<>, ]+?\s+(\w+)\s*(?:\[\s*\d*\s*\])?\s*\{([-\d\s,.]*)\}")
     for match in pattern.finditer(text):
@@ -195,6 +195,13 @@ def polar(cx, cy, radius, degrees):
     """Point at an angle measured clockwise from 12 o'clock."""
     a = math.radians(degrees)
     return cx + radius * math.sin(a), cy - radius * math.cos(a)
+
+
+def taper_to_knob(parameter):
+    """Knob position that shows a host value of a tapered knob (the level and
+    boost knobs: the first 60 % of the travel covers values 0 to 0.15); the
+    inverse of the panels' trivanta::taper::toParameter."""
+    return max(parameter, min(4.0 * parameter, (parameter + 1.125) / 2.125))
 
 
 def knob_angle(position):
