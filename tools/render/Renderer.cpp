@@ -3,8 +3,8 @@
 #include "DemoSignal.h"
 
 #include "shell/ChannelStripAudioProcessor.h"
-#include "shell/FactoryPrograms.h"
-#include "shell/StateBlob.h"
+#include "modules/FactoryPrograms.h"
+#include "modules/StateBlob.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
