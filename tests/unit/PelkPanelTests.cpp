@@ -378,11 +378,11 @@ TEST_F (PelkPanel, LedsAndLampsLightOnThePicture)
 TEST_F (PelkPanel, TimersRunOnlyWhileShown)
 {
     panel.setVisible (true);
-    EXPECT_EQ (panel.getTimerInterval (VantorPelk::PelkUI::displaySyncTimer), 80);
+    EXPECT_EQ (panel.getTimerInterval (VantorPelk::PelkUI::refreshTimer), 80);
     EXPECT_EQ (panel.getTimerInterval (VantorPelk::PelkUI::meterTimer), 50);
 
     panel.setVisible (false);
-    EXPECT_FALSE (panel.isTimerRunning (VantorPelk::PelkUI::displaySyncTimer));
+    EXPECT_FALSE (panel.isTimerRunning (VantorPelk::PelkUI::refreshTimer));
     EXPECT_FALSE (panel.isTimerRunning (VantorPelk::PelkUI::meterTimer));
 }
 

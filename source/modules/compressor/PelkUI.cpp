@@ -29,10 +29,8 @@ namespace
 
 //==============================================================================
 PelkUI::PelkUI (PelkAudioProcessor& p)
-    : processor (p),
-      edits (p),
-      leftPlate (trivanta::artwork::get (trivanta::artwork::Picture::compressorLeft)),
-      rightPlate (trivanta::artwork::get (trivanta::artwork::Picture::compressorRight))
+    : ModulePanel (p, trivanta::artwork::Picture::compressorLeft, trivanta::artwork::Picture::compressorRight, true),
+      processor (p)
 {
     const std::pair<juce::Component*, const char*> named[] {
         { &inputKnob, "inputKnob" }, { &outputKnob, "outputKnob" }, { &mixKnob, "mixKnob" },
@@ -79,9 +77,6 @@ PelkUI::PelkUI (PelkAudioProcessor& p)
 
 PelkUI::~PelkUI()
 {
-    stopTimer (displaySyncTimer);
-    stopTimer (meterTimer);
-
     // A drag still open ends when its slider goes; it must not call back here.
     for (auto* slider : sliders())
         slider->removeListener (this);
@@ -108,13 +103,6 @@ int PelkUI::parameterOf (const juce::Slider* slider)
 }
 
 //==============================================================================
-void PelkUI::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colours::white);
-    g.drawImage (leftPlate, 0, 0, 150, 525, 0, 0, leftPlate.getWidth(), leftPlate.getHeight());
-    g.drawImage (rightPlate, 150, 0, 150, 525, 0, 0, rightPlate.getWidth(), rightPlate.getHeight());
-}
-
 void PelkUI::resized()
 {
     inputKnob.setBounds (layout::inputKnob.toRectangle());
@@ -135,30 +123,6 @@ void PelkUI::resized()
 
     for (size_t i = 0; i < meterLeds.size(); ++i)
         meterLeds[i].setBounds (layout::meterLedX, layout::meterLedY[i], layout::meterLedSize, layout::meterLedSize);
-}
-
-void PelkUI::visibilityChanged()
-{
-    if (isVisible())
-    {
-        refresh();
-        updateMeter();
-        startTimer (displaySyncTimer, 80);
-        startTimer (meterTimer, 50);
-    }
-    else
-    {
-        stopTimer (displaySyncTimer);
-        stopTimer (meterTimer);
-    }
-}
-
-void PelkUI::timerCallback (int timerID)
-{
-    if (timerID == displaySyncTimer)
-        refresh();
-    else if (timerID == meterTimer)
-        updateMeter();
 }
 
 //==============================================================================
@@ -200,16 +164,6 @@ void PelkUI::showGainReduction (double meterDb)
 }
 
 //==============================================================================
-void PelkUI::sliderDragStarted (juce::Slider* slider)
-{
-    edits.beginEdit (parameterOf (slider));
-}
-
-void PelkUI::sliderDragEnded (juce::Slider*)
-{
-    edits.endEdit();
-}
-
 void PelkUI::sliderValueChanged (juce::Slider* slider)
 {
     const int index = parameterOf (slider);

@@ -12,8 +12,6 @@ namespace
     using Picture = trivanta::artwork::Picture;
     using Param = VantorCuvoAudioProcessor;
 
-    constexpr int refreshIntervalMs = 80;
-
     /** Selectors with three steps show them as lever down, centre, up; other
         steps leave the lever where it is. */
     void showStep (juce::Slider& selector, int step)
@@ -25,9 +23,8 @@ namespace
 
 //==============================================================================
 CUVOUI::CUVOUI (VantorCuvoAudioProcessor& p)
-    : processor (p),
-      leftFaceplate (trivanta::artwork::get (Picture::eqLeft)),
-      rightFaceplate (trivanta::artwork::get (Picture::eqRight)),
+    : ModulePanel (p, Picture::eqLeft, Picture::eqRight, false),
+      processor (p),
       bandControls { {
           { hiAttenFreqSwitch, Param::hiAttenFreqParam, false },
           { hiAttenKnob, Param::hiAttenParam, false },
@@ -99,24 +96,9 @@ CUVOUI::CUVOUI (VantorCuvoAudioProcessor& p)
     setSize (layout::panelWidth, layout::panelHeight);
 }
 
-CUVOUI::~CUVOUI()
-{
-    stopTimer (refreshTimer);
-}
+CUVOUI::~CUVOUI() = default;
 
 //==============================================================================
-void CUVOUI::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colours::white);
-
-    const int half = juce::roundToInt (getWidth() / 2.0);
-    g.setColour (juce::Colours::black);
-    g.drawImage (leftFaceplate, 0, 0, half, getHeight(),
-                 0, 0, leftFaceplate.getWidth(), leftFaceplate.getHeight());
-    g.drawImage (rightFaceplate, half, 0, half, getHeight(),
-                 0, 0, rightFaceplate.getWidth(), rightFaceplate.getHeight());
-}
-
 void CUVOUI::resized()
 {
     hiAttenFreqSwitch.setBounds (layout::hiAttenFreqSwitch.toRectangle());
@@ -133,25 +115,6 @@ void CUVOUI::resized()
     hiFreqKnob.setBounds (layout::hiFreqKnob.toRectangle());
     padKnob.setBounds (layout::padKnob.toRectangle());
     analogButton.setBounds (layout::analogButton.toRectangle());
-}
-
-void CUVOUI::visibilityChanged()
-{
-    if (isVisible())
-    {
-        refresh();
-        startTimer (refreshTimer, refreshIntervalMs);
-    }
-    else
-    {
-        stopTimer (refreshTimer);
-    }
-}
-
-void CUVOUI::timerCallback (int timerId)
-{
-    if (timerId == refreshTimer)
-        refresh();
 }
 
 //==============================================================================
@@ -199,7 +162,7 @@ const CUVOUI::BandControl* CUVOUI::bandControlFor (const juce::Slider* slider) c
     return nullptr;
 }
 
-int CUVOUI::parameterFor (const juce::Slider* slider) const
+int CUVOUI::parameterOf (const juce::Slider* slider)
 {
     if (slider == &midSideSwitch)
         return Param::activeChannelParam;
@@ -210,19 +173,9 @@ int CUVOUI::parameterFor (const juce::Slider* slider) const
     return -1;
 }
 
-void CUVOUI::sliderDragStarted (juce::Slider* slider)
-{
-    edits.beginEdit (parameterFor (slider));
-}
-
-void CUVOUI::sliderDragEnded (juce::Slider*)
-{
-    edits.endEdit();
-}
-
 void CUVOUI::sliderValueChanged (juce::Slider* slider)
 {
-    const int index = parameterFor (slider);
+    const int index = parameterOf (slider);
     if (index < 0)
         return;
 

@@ -2,7 +2,7 @@
 
 #include "VantorCuvoAudioProcessor.h"
 
-#include "editor/ModuleEdits.h"
+#include "editor/ModulePanel.h"
 #include "editor/VantorWidgets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,21 +21,16 @@ namespace VantorCUVO
     Only a user's edit writes, through ModuleEdits, bracketed in change
     gestures; moving any control of a switched-off module switches it on.
 */
-class CUVOUI : public juce::Component,
-               private juce::Slider::Listener,
-               private juce::Button::Listener,
-               private juce::MultiTimer
+class CUVOUI : public trivanta::ModulePanel
 {
 public:
     explicit CUVOUI (VantorCuvoAudioProcessor& processor);
     ~CUVOUI() override;
 
-    void paint (juce::Graphics& g) override;
     void resized() override;
-    void visibilityChanged() override;
 
     /** Copies the module's live settings into the controls (the 80 ms tick). */
-    void refresh();
+    void refresh() override;
 
     /** The band set the controls show and edit: 0 stereo, 1 mid, 2 side. */
     int getCurrentSet() const noexcept { return currentSet; }
@@ -50,24 +45,18 @@ private:
     };
 
     void sliderValueChanged (juce::Slider* slider) override;
-    void sliderDragStarted (juce::Slider* slider) override;
-    void sliderDragEnded (juce::Slider* slider) override;
     void buttonClicked (juce::Button* button) override;
-    void timerCallback (int timerId) override;
 
     /** The module-level parameter a slider edits now, or -1. */
-    int parameterFor (const juce::Slider* slider) const;
+    int parameterOf (const juce::Slider* slider) override;
     const BandControl* bandControlFor (const juce::Slider* slider) const;
 
     /** Switches the module on if it is off (a user's edit of a bypassed EQ). */
     void switchOnIfOff();
 
     VantorCuvoAudioProcessor& processor;
-    trivanta::ModuleEdits edits { processor };
 
     int currentSet = stereoSet;
-
-    const juce::Image leftFaceplate, rightFaceplate;
 
     trivanta::VantorSwitch hiAttenFreqSwitch, loFreqSwitch, midSideSwitch;
     trivanta::VantorKnob hiAttenKnob, hiBoostKnob, bandwidthKnob, loBoostKnob, loAttenKnob, hiFreqKnob, padKnob;
@@ -76,8 +65,6 @@ private:
     juce::ImageButton midSideLegend, powerLamp;
 
     const std::array<BandControl, VantorCuvoAudioProcessor::parametersPerSet> bandControls;
-
-    static constexpr int refreshTimer = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CUVOUI)
 };

@@ -24,9 +24,6 @@ namespace
         led.setAlpha (lit ? 1.0f : 0.0f);
     }
 
-    constexpr int refreshMilliseconds = 80;
-    constexpr int meterMilliseconds = 50;
-
     /** Meter thresholds, bottom to top, in dB of level above -22 dBFS. */
     constexpr float meterThresholds[] { -12.0f, 0.0f, 3.0f, 6.0f, 16.0f };
     constexpr float meterOffset = 22.0f;
@@ -34,10 +31,8 @@ namespace
 
 //==============================================================================
 DornUI::DornUI (Dorn500AudioProcessor& p)
-    : processor (p),
-      edits (p),
-      leftHalf (trivanta::artwork::get (Picture::preampLeft)),
-      rightHalf (trivanta::artwork::get (Picture::preampRight))
+    : ModulePanel (p, Picture::preampLeft, Picture::preampRight, true),
+      processor (p)
 {
     addKnob (gainKnob, "gainKnob", 0.5);
     addKnob (outputKnob, "outputKnob", 0.5);
@@ -75,11 +70,7 @@ DornUI::DornUI (Dorn500AudioProcessor& p)
     setSize (layout::panelWidth, layout::panelHeight);
 }
 
-DornUI::~DornUI()
-{
-    stopTimer (refreshTimer);
-    stopTimer (meterTimer);
-}
+DornUI::~DornUI() = default;
 
 void DornUI::addKnob (trivanta::VantorKnob& knob, const char* id, double doubleClickValue)
 {
@@ -125,16 +116,6 @@ void DornUI::addReadout (juce::Label& readout, const char* id)
 }
 
 //==============================================================================
-void DornUI::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colours::white);
-    g.setOpacity (1.0f);
-
-    const int half = getWidth() / 2;
-    g.drawImage (leftHalf, 0, 0, half, getHeight(), 0, 0, leftHalf.getWidth(), leftHalf.getHeight());
-    g.drawImage (rightHalf, half, 0, getWidth() - half, getHeight(), 0, 0, rightHalf.getWidth(), rightHalf.getHeight());
-}
-
 void DornUI::resized()
 {
     gainKnob.setBounds (layout::gainKnob.toRectangle());
@@ -167,32 +148,6 @@ void DornUI::resized()
         lpSlopeLeds[i].setBounds (layout::slopeLedX[i], layout::lpSlopeLedY, layout::ledSize, layout::ledSize);
         hpSlopeLeds[i].setBounds (layout::slopeLedX[i], layout::hpSlopeLedY, layout::ledSize, layout::ledSize);
     }
-}
-
-void DornUI::visibilityChanged()
-{
-    if (isVisible())
-    {
-        // Show the module's state at once rather than the construction state
-        // for the first tick.
-        refresh();
-        updateMeter();
-        startTimer (refreshTimer, refreshMilliseconds);
-        startTimer (meterTimer, meterMilliseconds);
-    }
-    else
-    {
-        stopTimer (refreshTimer);
-        stopTimer (meterTimer);
-    }
-}
-
-void DornUI::timerCallback (int timerID)
-{
-    if (timerID == refreshTimer)
-        refresh();
-    else if (timerID == meterTimer)
-        updateMeter();
 }
 
 //==============================================================================
@@ -243,7 +198,7 @@ void DornUI::updateMeter()
 }
 
 //==============================================================================
-int DornUI::parameterOf (const juce::Slider* slider) const noexcept
+int DornUI::parameterOf (const juce::Slider* slider)
 {
     if (slider == &gainKnob)      return P::gainIndex;
     if (slider == &outputKnob)    return P::outputIndex;
@@ -254,16 +209,6 @@ int DornUI::parameterOf (const juce::Slider* slider) const noexcept
     if (slider == &hiFreqSwitch)  return P::hiFreqIndex;
     if (slider == &lowFreqSwitch) return P::lowFreqIndex;
     return -1;
-}
-
-void DornUI::sliderDragStarted (juce::Slider* slider)
-{
-    edits.beginEdit (parameterOf (slider));
-}
-
-void DornUI::sliderDragEnded (juce::Slider*)
-{
-    edits.endEdit();
 }
 
 void DornUI::sliderValueChanged (juce::Slider* slider)

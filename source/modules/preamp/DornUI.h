@@ -2,7 +2,7 @@
 
 #include "Dorn500AudioProcessor.h"
 
-#include "editor/ModuleEdits.h"
+#include "editor/ModulePanel.h"
 #include "editor/VantorWidgets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,36 +22,25 @@ namespace VantorDorn
     50 ms, both without writing anything back. User edits go to the module
     through ModuleEdits, each bracketed in change gestures.
 */
-class DornUI : public juce::Component,
-               public juce::MultiTimer,
-               private juce::Slider::Listener,
-               private juce::Button::Listener
+class DornUI : public trivanta::ModulePanel
 {
 public:
     explicit DornUI (Dorn500AudioProcessor& processor);
     ~DornUI() override;
 
-    /** Copies the module's settings into every control (timer 0). */
-    void refresh();
+    void refresh() override;
 
-    /** Lights the meter from the module's level (timer 2). */
-    void updateMeter();
+    /** Lights the meter from the module's level. */
+    void updateMeter() override;
 
-    void paint (juce::Graphics& g) override;
     void resized() override;
-    void visibilityChanged() override;
-    void timerCallback (int timerID) override;
-
-    enum TimerID { refreshTimer = 0, meterTimer = 2 };
 
 private:
     void sliderValueChanged (juce::Slider* slider) override;
-    void sliderDragStarted (juce::Slider* slider) override;
-    void sliderDragEnded (juce::Slider* slider) override;
     void buttonClicked (juce::Button* button) override;
 
     /** The module parameter a knob or switch writes first, or -1. */
-    int parameterOf (const juce::Slider* slider) const noexcept;
+    int parameterOf (const juce::Slider* slider) override;
 
     /** Touching a tone control switches the EQ on. */
     void engageEq();
@@ -67,10 +56,6 @@ private:
     void addReadout (juce::Label& readout, const char* id);
 
     Dorn500AudioProcessor& processor;
-    trivanta::ModuleEdits edits;
-
-    juce::Image leftHalf, rightHalf;
-
     trivanta::VantorKnob gainKnob, outputKnob, hiBoostKnob, lowBoostKnob, lpKnob, hpKnob;
     trivanta::VantorSwitch hiFreqSwitch, lowFreqSwitch;
     trivanta::VantorGreenButton eqButton, lpSlopeButton, hpSlopeButton;
