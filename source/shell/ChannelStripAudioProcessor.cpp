@@ -5,6 +5,8 @@
 #include "PluginIdentity.h"
 #include "StateBlob.h"
 
+#include "dsp/AnalogPath.h"
+
 namespace trivanta
 {
 
@@ -76,6 +78,9 @@ void ChannelStripAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
 void ChannelStripAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     const juce::ScopedNoDenormals noDenormals;
+
+    // Bypassed, the strip still never hands on NaN or infinite samples.
+    xvk::silenceNonFiniteInput (buffer, getTotalNumInputChannels());
     forEachModuleInOrder ([&] (ModuleProcessor& module) { module.processBlockBypassed (buffer, midiMessages); });
 }
 
