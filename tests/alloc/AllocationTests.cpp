@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <execinfo.h>
@@ -69,6 +71,21 @@ namespace heapwatch
                 {
                     line = name;
                     std::free (name);
+                }
+            }
+            else if (open != std::string::npos && plus == open + 1)
+            {
+                // Hidden symbols (our library's) are not exported: ask the
+                // executable's symbol table.
+                const auto offset = line.substr (plus + 1, line.find (')', plus) - plus - 1);
+                const auto command = "addr2line -C -f -e '" + line.substr (0, open) + "' " + offset;
+
+                if (FILE* pipe = popen (command.c_str(), "r"))
+                {
+                    char name[1024] {};
+                    if (std::fgets (name, sizeof (name), pipe) != nullptr && name[0] != '?')
+                        line = std::string (name, std::strcspn (name, "\n"));
+                    pclose (pipe);
                 }
             }
 

@@ -2,6 +2,7 @@
 #include "TestSignals.h"
 
 #include "dsp/NonFinite.h"
+#include "dsp/TransformerStages.h"
 #include "shell/ChannelStripAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,25 @@ TEST (NonFiniteInput, ABurstCountsAsSilenceAndEveryModuleRecovers)
     }
 }
 
+TEST (NonFiniteInput, TheBypassedStripSilencesOnlyNonFiniteSamples)
+{
+    ChannelStripAudioProcessor strip;
+    strip.setPlayConfigDetails (2, 2, 48000.0, 256);
+    strip.prepareToPlay (48000.0, 256);
+
+    auto buffer = testsignals::noiseBuffer (2, 256, 0.5f);
+    const auto input = buffer;
+    buffer.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+    buffer.setSample (1, 200, -std::numeric_limits<float>::infinity());
+
+    juce::MidiBuffer midi;
+    strip.processBlockBypassed (buffer, midi);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i)
+            EXPECT_EQ (buffer.getSample (c, i), (c == 0 && i == 10) || (c == 1 && i == 200) ? 0.0f : input.getSample (c, i));
+}
+
 //==============================================================================
 TEST (HostHabits, EveryModulePassesAudioUntouchedWhenNotPrepared)
 {
@@ -323,6 +343,10 @@ TEST (HighSampleRates, TheTransformersSoundAsAt48k)
     const double rates[] { 44100.0, 48000.0, 96000.0, 192000.0, 352800.0, 384000.0 };
     const double audible[] { 1000.0, 5000.0, 10000.0, 20000.0 };
     const double ultrasonic[] { 25000.0, 40000.0, 60000.0, 80000.0, 95000.0, 120000.0, 150000.0, 170000.0, 190000.0 };
+
+    xvk::VantorDornTransfo dorn;
+    EXPECT_EQ (dorn.getTopShelfDecibels (192000.0), (192000.0 / 42000.0) * (192000.0 / 42000.0));
+    EXPECT_EQ (dorn.getTopShelfDecibels (384000.0), dorn.getTopShelfDecibels (192000.0));
 
     for (const auto unit : { Unit::preamp, Unit::eq })
     {
