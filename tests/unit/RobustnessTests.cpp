@@ -264,7 +264,8 @@ TEST (HostHabits, OddCallSequencesGiveFiniteOutput)
     // Random block sizes (0 and larger than announced), rate changes from
     // 8 kHz to 384 kHz, prepare without release, release without prepare,
     // processing after release, buffers with more channels than the layout,
-    // bypass, programs and parameters changing between blocks.
+    // bypass, programs and parameters changing between blocks, now and then
+    // a NaN or an infinity in the input.
     const double rates[] { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0 };
     const int announcedSizes[] { 1, 32, 512, 4096 };
 
@@ -305,12 +306,18 @@ TEST (HostHabits, OddCallSequencesGiveFiniteOutput)
                 const int channels = layout + pick (3);
                 auto buffer = testsignals::noiseBuffer (channels, n, pick (4) == 0 ? 4.0f : 0.5f);
 
+                if (n > 0 && pick (6) == 0)
+                    buffer.setSample (pick (channels), pick (n), pick (2) == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                                                               : std::numeric_limits<float>::infinity());
+
                 if (pick (5) == 0)
                     strip.processBlockBypassed (buffer, midi);
                 else
                     strip.processBlock (buffer, midi);
 
-                ASSERT_TRUE (allFinite (buffer)) << "step " << step << ", " << n << " samples, " << channels << " channels";
+                // The layout's channels are the output; the host's extra ones pass as they came.
+                const juce::AudioBuffer<float> output (buffer.getArrayOfWritePointers(), layout, n);
+                ASSERT_TRUE (allFinite (output)) << "step " << step << ", " << n << " samples, " << channels << " channels";
             }
         }
     }
