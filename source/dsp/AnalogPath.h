@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnalogNoise.h"
+#include "NonFinite.h"
 #include "XVKEffect.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -49,6 +50,35 @@ inline void leaveAnalogPath (float* const* channels, int numChannels, int start,
 
     for (int ch = 0; ch < numChannels; ++ch)
         juce::FloatVectorOperations::multiply (channels[ch] + start, unscale, numSamples);
+}
+
+/** Entry check of every module: NaN and infinite samples in the first
+    numChannels channels count as silence. Blocks without them are only read. */
+inline void silenceNonFiniteInput (juce::AudioBuffer<float>& buffer, int numChannels) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+
+    if (buffer.hasBeenCleared())
+        return;
+
+    for (int ch = 0; ch < juce::jmin (numChannels, buffer.getNumChannels()); ++ch)
+        if (! allFinite (buffer.getReadPointer (ch), numSamples))
+            silenceNonFinite (buffer.getWritePointer (ch), numSamples);
+}
+
+/** Exit check of every module: NaN or infinite output samples (which even
+    finite input can produce by overflowing) become silence, and a stage whose
+    memories went non-finite starts again from rest, so one bad block cannot
+    silence or flood the module for good. */
+template <size_t numStages>
+void recoverFromNonFinite (float* const* channels, int numChannels, int start, int numSamples,
+                           XVKEffect* const (&stages)[numStages]) noexcept
+{
+    silenceNonFinite (channels, numChannels, start, numSamples);
+
+    for (auto* stage : stages)
+        if (! stage->hasFiniteState())
+            stage->resetState();
 }
 
 } // namespace xvk

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NonFinite.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace xvk
@@ -38,6 +40,9 @@ struct FloatBiquad
         JUCE_SNAP_TO_ZERO (v1);
         JUCE_SNAP_TO_ZERO (v2);
     }
+
+    bool hasFiniteMemories() const noexcept { return allFiniteValues (v1, v2); }
+    void resetMemories() noexcept           { v1 = v2 = 0.0f; }
 };
 
 /** A juce::IIRFilter whose blocks a per-sample chain can run in its place:
@@ -62,6 +67,8 @@ public:
         biquad.v2 = v2;
         return biquad;
     }
+
+    bool hasFiniteMemories() const noexcept { return allFiniteValues (v1, v2); }
 
     void finishBlock (float newV1, float newV2) noexcept
     {

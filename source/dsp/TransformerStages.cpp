@@ -66,8 +66,31 @@ double TransformerStage::getTopShelfDecibels (double rate) const noexcept
     if (design.topShelfReferenceRate <= 0.0)
         return 0.0;
 
-    const double ratio = rate / design.topShelfReferenceRate;
+    const double ratio = juce::jmin (rate, topShelfRateLimit) / design.topShelfReferenceRate;
     return ratio * ratio;
+}
+
+bool TransformerStage::hasFiniteState() const noexcept
+{
+    for (const auto* c : channels)
+        if (! (allFiniteValues (c->envelope, c->knee, c->integral, c->lastCurve)
+               && c->levelFilter.hasFiniteState() && c->highPeak.hasFiniteMemories()
+               && c->lowPeak.hasFiniteMemories() && c->topShelf.hasFiniteMemories()))
+            return false;
+
+    return true;
+}
+
+void TransformerStage::resetState() noexcept
+{
+    for (auto* c : channels)
+    {
+        c->levelFilter.resetState();
+        c->envelope = c->knee = c->integral = c->lastCurve = 0.0;
+        c->highPeak.resetMemories();
+        c->lowPeak.resetMemories();
+        c->topShelf.resetMemories();
+    }
 }
 
 void TransformerStage::prepare (double newSampleRate, int newNumChannels)

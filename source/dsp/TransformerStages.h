@@ -24,6 +24,15 @@ public:
 
     float processSample (float sample, double position) noexcept;
 
+    bool hasFiniteState() const noexcept { return allFiniteValues (v1, v2, lastPosition); }
+
+    /** Clears the memories; the next sample installs its coefficients afresh. */
+    void resetState() noexcept
+    {
+        reset();
+        lastPosition = -1.0;
+    }
+
     /** The filter as a per-sample chain runs it over a block, possibly beside
         other channels' filters: lane values come from each channel's filter,
         the coefficients follow each sample's position (the values
@@ -129,6 +138,13 @@ public:
 
     /** Channels run two at a time (at most the prepared number). */
     void processEachChannel (float* const* samples, int count, int start, int numSamples) noexcept override;
+
+    bool hasFiniteState() const noexcept override;
+    void resetState() noexcept override;
+
+    /** Rates above this one keep its top-shelf gain: the shelf grows with the
+        square of the rate, and beyond it would reach into the audible band. */
+    static constexpr double topShelfRateLimit = 192000.0;
 
     /** The gain of the top shelf in dB at a rate (0 when the design has none). */
     double getTopShelfDecibels (double rate) const noexcept;

@@ -45,6 +45,15 @@ public:
 
     virtual void processChannel (float* samples, int numSamples, int channel) = 0;
 
+    /** False when a memory (filter, envelope, capacitor, integrator) has gone
+        NaN or infinite, which it would then stay. Cheap: meant for once per
+        block. Stages without such memories keep the base. */
+    virtual bool hasFiniteState() const noexcept { return true; }
+
+    /** Puts every memory back where prepare() leaves it, keeping coefficients
+        and settings. Not to run while the stage processes. */
+    virtual void resetState() noexcept {}
+
     double getSampleRate() const noexcept { return sampleRate; }
     int getNumChannels() const noexcept { return numChannels; }
 

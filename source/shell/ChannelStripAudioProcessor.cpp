@@ -8,6 +8,8 @@
 #include <limits>
 #include <utility>
 
+#include "dsp/AnalogPath.h"
+
 namespace trivanta
 {
 
@@ -93,6 +95,9 @@ void ChannelStripAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
 void ChannelStripAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     const juce::ScopedNoDenormals noDenormals;
+
+    // Bypassed, the strip still never hands on NaN or infinite samples.
+    xvk::silenceNonFiniteInput (buffer, getTotalNumInputChannels());
     forEachModuleInOrder ([&] (ModuleProcessor& module) { module.processBlockBypassed (buffer, midiMessages); });
 }
 

@@ -381,9 +381,13 @@ void PelkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     const int numInputs = getTotalNumInputChannels();
     const int numOutputs = getTotalNumOutputChannels();
 
+    xvk::silenceNonFiniteInput (buffer, numInputs);
+
     // The stages were prepared for a channel count; never let them reach past
-    // the buffer if the configuration changed without a new prepare.
-    const bool prepared = engine.getNumChannels() == numInputs && numInputs <= buffer.getNumChannels();
+    // the buffer if the configuration changed without a new prepare. Released
+    // (or never prepared), the module passes the audio untouched like the others.
+    const bool prepared = engine.getNumChannelStates() == numInputs && numInputs > 0
+                          && numInputs <= buffer.getNumChannels();
 
     if (settings.bypass || ! prepared)
     {
@@ -403,6 +407,9 @@ void PelkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         engine.processChannels (channels, numSamples);
 
         xvk::leaveAnalogPath (channels, numInputs, 0, numSamples, analog, transformer, (float) (1.0 / scale));
+
+        xvk::XVKEffect* const stages[] { &engine, &transformer };
+        xvk::recoverFromNonFinite (channels, numInputs, 0, numSamples, stages);
 
         // Follows a deeper reduction at once, falls back by a per-block factor.
         const double reduction = engine.gainReductionDb();

@@ -366,6 +366,30 @@ void VantorPelkCompression::release()
     pairs.reset();
 }
 
+bool VantorPelkCompression::hasFiniteState() const noexcept
+{
+    for (const auto* state : states)
+        if (! xvk::allFiniteValues (state->holdCapacitor.voltage, state->memoryCapacitor.voltage, state->outputAmplifier.vop,
+                                    state->sideChainFilter.getFirstMemory(), state->sideChainFilter.getSecondMemory()))
+            return false;
+
+    return true;
+}
+
+void VantorPelkCompression::resetState() noexcept
+{
+    const double rest = restVoltage.get();
+
+    for (auto* state : states)
+    {
+        state->holdCapacitor.voltage = rest;
+        state->memoryCapacitor.voltage = rest;
+        state->outputAmplifier.vop = 0.0;
+        state->sideChainFilter.setMemories (0.0f, 0.0f);
+        state->minGain = maxCellGain;
+    }
+}
+
 void VantorPelkCompression::setRatioMode (int mode, bool force)
 {
     if (mode == ratioMode.get() && ! force)

@@ -154,6 +154,14 @@ public:
         checked against. */
     void processChannelsReference (float* const* channels, int numSamples);
 
+    bool hasFiniteState() const noexcept override;
+
+    /** Capacitors back at the rest voltage, amplifier and side chain at 0. */
+    void resetState() noexcept override;
+
+    /** Number of channel states: 0 before prepare() and after release(). */
+    int getNumChannelStates() const noexcept { return states.size(); }
+
     /** Selects the detector gain, bias and rest voltage for a ratio setting
         (0, 1, 2), scaled by biasTrim. Other values change nothing but are kept. */
     void setRatioMode (int mode, bool force);

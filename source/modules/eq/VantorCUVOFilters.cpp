@@ -77,6 +77,27 @@ void VantorCUVOFilters::release()
     channelStates.clear();
 }
 
+bool VantorCUVOFilters::hasFiniteState() const noexcept
+{
+    for (const auto* state : channelStates)
+        if (! (state->hiAttenShelf.hasFiniteMemories() && state->hiBoostPeak.hasFiniteMemories()
+               && state->loAttenShelf.hasFiniteMemories() && xvk::allFiniteValues (state->loBoostLowpass.y)))
+            return false;
+
+    return true;
+}
+
+void VantorCUVOFilters::resetState() noexcept
+{
+    for (auto* state : channelStates)
+    {
+        state->hiAttenShelf.reset();
+        state->hiBoostPeak.reset();
+        state->loBoostLowpass.y = 0.0;
+        state->loAttenShelf.reset();
+    }
+}
+
 void VantorCUVOFilters::reserveScratch (int maximumBlockSize)
 {
     const auto size = (size_t) juce::jmax (1, maximumBlockSize);

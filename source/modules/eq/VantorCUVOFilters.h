@@ -47,6 +47,9 @@ public:
         per-sample form is checked against. */
     void processChannelReference (float* samples, int numSamples, int channel);
 
+    bool hasFiniteState() const noexcept override;
+    void resetState() noexcept override;
+
     /** Channels run two at a time (at most the prepared number). */
     void processEachChannel (float* const* samples, int count, int start, int numSamples) noexcept override;
 

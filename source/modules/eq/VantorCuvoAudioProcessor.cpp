@@ -195,6 +195,8 @@ void VantorCuvoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 {
     const int numInputs = getTotalNumInputChannels();
 
+    xvk::silenceNonFiniteInput (buffer, numInputs);
+
     if (settings.on.get())
     {
         const int numChannels = juce::jmin (numInputs, buffer.getNumChannels(), preparedChannels);
@@ -261,6 +263,9 @@ void VantorCuvoAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, i
     }
 
     xvk::leaveAnalogPath (channels, numChannels, start, numSamples, block.analog, transformer, block.unscale);
+
+    xvk::XVKEffect* const stages[] { &filters[stereoSet], &filters[midSet], &filters[sideSet], &transformer };
+    xvk::recoverFromNonFinite (channels, numChannels, start, numSamples, stages);
 }
 
 //==============================================================================

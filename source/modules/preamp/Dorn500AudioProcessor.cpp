@@ -181,6 +181,8 @@ void Dorn500AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const int numInputs = getTotalNumInputChannels();
     const int numOutputs = getTotalNumOutputChannels();
 
+    xvk::silenceNonFiniteInput (buffer, numInputs);
+
     // Without stages prepared for exactly these channels (released, or a channel
     // change not yet followed by prepareToPlay) the audio passes untouched.
     const bool prepared = filters.getNumChannelStates() == numInputs && buffer.getNumChannels() >= numInputs;
@@ -219,8 +221,13 @@ void Dorn500AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         for (int ch = 0; ch < numInputs; ++ch)
             juce::FloatVectorOperations::multiply (channels[ch], outputFactor, numSamples);
 
+        xvk::XVKEffect* const stages[] { &filters, &transformer };
+        xvk::recoverFromNonFinite (channels, numInputs, 0, numSamples, stages);
+
+        // The meter forgets a block that overflowed instead of holding NaN.
         const float coefficient = levelCoefficient.get();
-        level = (float) (coefficient * levelSum / internalScale + (1.0f - coefficient) * level.get());
+        const auto newLevel = (float) (coefficient * levelSum / internalScale + (1.0f - coefficient) * level.get());
+        level = std::isfinite (newLevel) ? newLevel : 0.0f;
     }
 
     clearExtraOutputs (buffer, numInputs, numOutputs);

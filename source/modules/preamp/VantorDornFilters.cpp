@@ -66,6 +66,46 @@ void VantorDornFilters::release()
     channelStates.clear();
 }
 
+bool VantorDornFilters::hasFiniteState() const noexcept
+{
+    for (const auto* state : channelStates)
+    {
+        bool finite = state->hiBoostPeak.hasFiniteMemories()
+                      && xvk::allFiniteValues (state->loBoostLowpass.y, state->highPassPole.y);
+
+        for (size_t i = 0; i < 3; ++i)
+            finite = finite && state->lowPassSections[i].hasFiniteMemories() && state->highPassSections[i].hasFiniteMemories();
+
+        for (const auto& pole : state->lowPassPoles)
+            finite = finite && xvk::allFiniteValues (pole.y);
+
+        if (! finite)
+            return false;
+    }
+
+    return true;
+}
+
+void VantorDornFilters::resetState() noexcept
+{
+    for (auto* state : channelStates)
+    {
+        state->hiBoostPeak.reset();
+        state->loBoostLowpass.y = 0.0;
+
+        for (size_t i = 0; i < 3; ++i)
+        {
+            state->lowPassSections[i].reset();
+            state->highPassSections[i].reset();
+        }
+
+        for (auto& pole : state->lowPassPoles)
+            pole.y = 0.0;
+
+        state->highPassPole.y = 0.0;
+    }
+}
+
 void VantorDornFilters::reserveScratch (int maximumBlockSize)
 {
     const auto size = (size_t) juce::jmax (1, maximumBlockSize);

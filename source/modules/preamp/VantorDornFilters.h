@@ -20,9 +20,9 @@ struct DornChannelFilters
 
     xvk::ChainableIIRFilter hiBoostPeak;
     xvk::OnePoleFilter loBoostLowpass;
-    std::array<juce::IIRFilter, 3> lowPassSections;
+    std::array<xvk::ChainableIIRFilter, 3> lowPassSections;
     std::array<xvk::OnePoleFilter, 4> lowPassPoles;
-    std::array<juce::IIRFilter, 3> highPassSections;
+    std::array<xvk::ChainableIIRFilter, 3> highPassSections;
     xvk::OnePoleFilter highPassPole;
 };
 
@@ -59,6 +59,9 @@ public:
         turn. Gives bit-identical results; kept as the reference the
         per-sample form is checked against. */
     void processChannelReference (float* samples, int numSamples, int channel);
+
+    bool hasFiniteState() const noexcept override;
+    void resetState() noexcept override;
 
     /** Sizes the two scratch blocks of the equaliser for the largest block the
         host announced. Longer blocks still work: the equaliser then runs them
