@@ -95,7 +95,8 @@ ChannelStripUI::~ChannelStripUI()
 
 void ChannelStripUI::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::white);
+    // Black behind the frame's rounded corners, where white would show as specks.
+    g.fillAll (juce::Colours::black);
     g.setColour (juce::Colours::black);
     // The frame is drawn at twice its on-screen size, so it stays sharp on
     // scaled displays.

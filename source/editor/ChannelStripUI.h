@@ -54,7 +54,7 @@ public:
     static constexpr std::array<const char*, 3> moduleTitles { { "PRE", "COMP", "EQ" } };
 
     /** Where the update notice leads: the maker's account page. */
-    static constexpr const char* accountPage = "https://vantoraudio.com/account";
+    static constexpr const char* accountPage = JucePlugin_ManufacturerWebsite "/account";
 
     enum TimerId
     {

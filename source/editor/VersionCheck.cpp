@@ -3,6 +3,8 @@
 namespace trivanta
 {
 
+const char* const VersionCheck::documentAddress = TRIVANTA_VERSION_DOCUMENT;
+
 namespace
 {
     juce::URL& testAddress()

@@ -34,8 +34,8 @@ public:
     /** True once the request has ended, whatever its outcome. */
     bool hasFinished() const noexcept { return finished.load(); }
 
-    /** The maker's version document. */
-    static constexpr const char* documentAddress = "https://vantoraudio.com/updates/versions.xml";
+    /** The maker's version document (set by the build, over HTTPS). */
+    static const char* const documentAddress;
 
     /** Connection and stall limit of the request. */
     static constexpr int timeoutMs = 3000;
