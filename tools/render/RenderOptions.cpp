@@ -59,7 +59,7 @@ juce::String usageText()
            "  --block N           block size in samples (default 512)\n"
            "  --save-state FILE   save the settings used for this render\n"
            "  --picture FILE.png  a picture of the plug-in window as the render leaves\n"
-           "                      it (settings, order, meters); needs an X display\n"
+           "                      it (settings, order, meters)\n"
            "  --picture-scale N   1 (940x565, the default) or 2 (double resolution)\n"
            "\n"
            "exit codes: 0 ok, 1 reading, writing or processing failed, 2 usage error\n";
