@@ -141,3 +141,73 @@ inline juce::Image snapshot (juce::Component& component, float scale = 1.0f)
 }
 
 } // namespace panelharness
+
+namespace panelharness
+{
+
+/** Delivers every message already waiting in the message loop, such as a
+    slider's asynchronous change notification: posts a marker behind them and
+    runs the loop until the marker comes through (messages arrive in order). */
+inline void deliverPendingMessages()
+{
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+
+    for (int i = 0; i < 400 && ! *delivered; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
+
+/** Writes a component's snapshot as a PNG at a scale. */
+inline bool writePng (juce::Component& component, const juce::File& file, float scale)
+{
+    const auto image = snapshot (component, scale);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+/** A mouse event on a component at a point in its own coordinates, from the
+    desktop's main mouse source (as a real press arrives). */
+inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position,
+                                      juce::Point<float> downPosition, juce::ModifierKeys mods,
+                                      int clicks, bool dragged)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY, &component, &component, now, downPosition, now, clicks,
+             dragged };
+}
+
+/** A left-button drag through the component's own mouse handlers: press at
+    its centre, move by (dx, dy) pixels in a few steps, release. */
+inline void mouseDragBy (juce::Component& component, float dx, float dy, int steps = 8)
+{
+    const auto start = component.getLocalBounds().getCentre().toFloat();
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+
+    component.mouseDown (mouseEventAt (component, start, start, left, 1, false));
+    for (int i = 1; i <= steps; ++i)
+    {
+        const auto at = start + juce::Point<float> (dx, dy) * ((float) i / (float) steps);
+        component.mouseDrag (mouseEventAt (component, at, start, left, 1, true));
+    }
+    component.mouseUp (mouseEventAt (component, start + juce::Point<float> (dx, dy), start, {}, 1, true));
+}
+
+/** A double-click at the component's centre as JUCE delivers it: press,
+    release, press, double-click, release. */
+inline void mouseDoubleClickOn (juce::Component& component)
+{
+    const auto at = component.getLocalBounds().getCentre().toFloat();
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+
+    component.mouseDown (mouseEventAt (component, at, at, left, 1, false));
+    component.mouseUp (mouseEventAt (component, at, at, {}, 1, false));
+    component.mouseDown (mouseEventAt (component, at, at, left, 2, false));
+    component.mouseDoubleClick (mouseEventAt (component, at, at, left, 2, false));
+    component.mouseUp (mouseEventAt (component, at, at, {}, 2, false));
+}
+
+} // namespace panelharness

@@ -33,7 +33,7 @@ def read_layout(relative_path):
     Reads lines such as `constexpr ControlBounds gainKnob { 8, 70, 84, 84 };`
     and `constexpr int meterLedY[] { 125, 109, 93 };`, so the artwork and the
     controls take their positions from one place."""
-    text = (ROOT / relative_path).read_text()
+    text = (ROOT / relative_path).read_text(encoding="utf-8")
     found = {}
     pattern = re.compile(r"constexpr\s+[\w:<>, ]+?\s+(\w+)\s*(?:\[\s*\d*\s*\])?\s*\{([-\d\s,.]*)\}")
     for match in pattern.finditer(text):

@@ -81,9 +81,9 @@ def render(out_dir, names):
         svg_path = out_dir / f"{name}.svg"
         png_path = out_dir / f"{name}.png"
         text = svg.text()
-        if png_path.exists() and svg_path.exists() and svg_path.read_text() == text:
+        if png_path.exists() and svg_path.exists() and svg_path.read_text(encoding="utf-8") == text:
             continue  # drawn as before: keep the picture (and its time stamp)
-        svg_path.write_text(text)
+        svg_path.write_text(text, encoding="utf-8")
         subprocess.run([rsvg, "--width", str(round(w * 2)), "--height", str(round(h * 2)), "--format", "png",
                         "--output", str(png_path), str(svg_path)], check=True)
         width, height, colour_type = png_size(png_path.read_bytes())

@@ -79,7 +79,7 @@ SX, SY = SW_W / 2, SW_H / 2
 
 def switch_mount():
     svg = Svg(0, 0, SW_W, SW_H)
-    hexagon = " ".join(f"{fmt(p[0])},{fmt(p[1])}" for p in (polar(SX, SY, 11.5, 30 + 60 * i) for i in range(6)))
+    hexagon = " ".join(f"{fmt(p[0])},{fmt(p[1])}" for p in (polar(SX, SY, 12.5, 30 + 60 * i) for i in range(6)))
     svg.add(f'<polygon {attrs(points=hexagon, fill="#000000", opacity=0.5, transform="translate(1 1.5)", filter=blur_filter(svg, 1))}/>')
     svg.add(f'<polygon {attrs(points=hexagon, fill=linear_gradient(svg, CHROME, 0.1, 0, 0.9, 1), stroke="#3b3c3f", stroke_width=0.5)}/>')
     circle(svg, SX, SY, 7.2, linear_gradient(svg, [(0, "#5b5d61"), (0.5, "#d9dadb"), (1, "#505257")], 0, 0, 1, 1))
@@ -153,17 +153,13 @@ def mix(a, b, t):
 # Link button, 50 x 50: a white chain link
 
 def link(on):
+    """Two interlocked links, drawn heavy enough to read at 15 x 15."""
     svg = Svg(0, 0, 50, 50)
-    group_opacity = 1.0 if on else 0.5
-    links = (
-        "M10,27 L19,18 A7,7 0 0 1 29,18 L30,19 A7,7 0 0 1 30,29 L26,33",
-        "M40,23 L31,32 A7,7 0 0 1 21,32 L20,31 A7,7 0 0 1 20,21 L24,17",
-    )
-    svg.add(f'<g opacity="{fmt(group_opacity)}">')
-    for d in links:
-        path(svg, d, stroke="#000000", stroke_opacity=0.5, stroke_width=5.5, stroke_linecap="round",
-             transform="translate(0.8 1.2)")
-        path(svg, d, stroke="#ffffff", stroke_width=4.6, stroke_linecap="round")
+    svg.add(f'<g opacity="{fmt(1.0 if on else 0.5)}" transform="rotate(-45 25 25)">')
+    for cx in (16.5, 33.5):
+        rect(svg, cx - 13 + 0.8, 25 - 7 + 1.2, 26, 14, "none", rx=7, stroke="#000000", stroke_opacity=0.45,
+             stroke_width=6)
+        rect(svg, cx - 13, 25 - 7, 26, 14, "none", rx=7, stroke="#ffffff", stroke_width=5)
     svg.add("</g>")
     return svg
 
