@@ -211,3 +211,17 @@ inline void mouseDoubleClickOn (juce::Component& component)
 }
 
 } // namespace panelharness
+
+namespace panelharness
+{
+
+/** Names a host event in test failure messages (found by GoogleTest). */
+inline void PrintTo (const HostEvent& e, std::ostream* os)
+{
+    static const char* const kinds[] { "value", "begin", "end" };
+    *os << kinds[e.kind] << " " << e.index;
+    if (e.kind == HostEvent::value)
+        *os << " = " << e.newValue;
+}
+
+} // namespace panelharness

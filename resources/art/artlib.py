@@ -197,6 +197,13 @@ def polar(cx, cy, radius, degrees):
     return cx + radius * math.sin(a), cy - radius * math.cos(a)
 
 
+def taper_to_knob(parameter):
+    """Knob position that shows a host value of a tapered knob (the level and
+    boost knobs: the first 60 % of the travel covers values 0 to 0.15); the
+    inverse of the panels' trivanta::taper::toParameter."""
+    return max(parameter, min(4.0 * parameter, (parameter + 1.125) / 2.125))
+
+
 def knob_angle(position):
     """Pointer angle (degrees from 12 o'clock) of a knob position 0..1."""
     return -KNOB_SWEEP + 2 * KNOB_SWEEP * position

@@ -9,7 +9,7 @@ pad at knob position 1 + dB/20, the high frequency on a half turn."""
 
 from artlib import (INK, INK_DARK, Svg, brushed_filter, button_frame, centre, centred_label, engraved_line,
                     faceplate, knob_angle, label, led_hole, linear_gradient, path, polar, read_layout, rect,
-                    section_caption, switch_legend)
+                    section_caption, switch_legend, taper_to_knob)
 
 LAYOUT = "source/modules/eq/CuvoLayout.h"
 
@@ -24,11 +24,6 @@ NUMBER_SIZE = 6.5
 # The high-frequency knob's seven steps, its pointer turning -90..+90 degrees.
 HI_FREQS = ("3", "4", "5", "6", "8", "10", "16")
 HI_FREQ_SWEEP = 90.0
-
-
-def taper_to_knob(parameter):
-    """Knob position showing a boost parameter value (inverse of the taper)."""
-    return min(4.0 * parameter, (parameter + 1.125) / 2.125)
 
 
 def pad_to_knob(db):

@@ -1,0 +1,340 @@
+#include "DornUI.h"
+
+#include "DornLayout.h"
+
+#include "editor/KnobTaper.h"
+
+namespace VantorDorn
+{
+
+using P = Dorn500AudioProcessor;
+using trivanta::artwork::Picture;
+
+namespace
+{
+    /** Frequency switch position of a step 0..2; other steps leave it alone. */
+    void showStep (juce::Slider& control, int step)
+    {
+        if (step >= 0 && step <= 2)
+            control.setValue (0.5 * step, juce::dontSendNotification);
+    }
+
+    void showLit (juce::Component& led, bool lit)
+    {
+        led.setAlpha (lit ? 1.0f : 0.0f);
+    }
+
+    constexpr int refreshMilliseconds = 80;
+    constexpr int meterMilliseconds = 50;
+
+    /** Meter thresholds, bottom to top, in dB of level above -22 dBFS. */
+    constexpr float meterThresholds[] { -12.0f, 0.0f, 3.0f, 6.0f, 16.0f };
+    constexpr float meterOffset = 22.0f;
+} // namespace
+
+//==============================================================================
+DornUI::DornUI (Dorn500AudioProcessor& p)
+    : processor (p),
+      edits (p),
+      leftHalf (trivanta::artwork::get (Picture::preampLeft)),
+      rightHalf (trivanta::artwork::get (Picture::preampRight))
+{
+    addKnob (gainKnob, "gainKnob", 0.5);
+    addKnob (outputKnob, "outputKnob", 0.5);
+    addKnob (hiBoostKnob, "hiBoostKnob", 0.0);
+    addKnob (lowBoostKnob, "lowBoostKnob", 0.0);
+    addKnob (lpKnob, "lpKnob", 1.0);
+    addKnob (hpKnob, "hpKnob", 0.0);
+
+    addSwitch (hiFreqSwitch, "hiFreqSwitch");
+    addSwitch (lowFreqSwitch, "lowFreqSwitch");
+
+    addButton (eqButton, "eqButton");
+    addButton (polButton, "polButton");
+    addButton (analogButton, "analogButton");
+    addButton (lpSlopeButton, "lpSlopeButton");
+    addButton (lpOnButton, "lpOnButton");
+    addButton (hpSlopeButton, "hpSlopeButton");
+    addButton (hpOnButton, "hpOnButton");
+    addButton (linkButton, "linkButton");
+
+    addReadout (lpReadout, "lpReadout");
+    addReadout (hpReadout, "hpReadout");
+
+    addLed (powerLed, "powerLed", Picture::greenLed);
+
+    const Picture meterColours[] { Picture::greenLed, Picture::greenLed, Picture::yellowLed,
+                                   Picture::yellowLed, Picture::redLed };
+    for (size_t i = 0; i < meterLeds.size(); ++i)
+    {
+        addLed (meterLeds[i], "meterLed" + juce::String ((int) i), meterColours[i]);
+        addLed (lpSlopeLeds[i], "lpSlopeLed" + juce::String ((int) i), Picture::greenLed);
+        addLed (hpSlopeLeds[i], "hpSlopeLed" + juce::String ((int) i), Picture::greenLed);
+    }
+
+    setSize (layout::panelWidth, layout::panelHeight);
+}
+
+DornUI::~DornUI()
+{
+    stopTimer (refreshTimer);
+    stopTimer (meterTimer);
+}
+
+void DornUI::addKnob (trivanta::VantorKnob& knob, const char* id, double doubleClickValue)
+{
+    knob.setComponentID (id);
+    knob.setDoubleClickReturnValue (true, doubleClickValue);
+    knob.addListener (this);
+    addAndMakeVisible (knob);
+}
+
+void DornUI::addSwitch (trivanta::VantorSwitch& control, const char* id)
+{
+    control.setComponentID (id);
+    control.addListener (this);
+    addAndMakeVisible (control);
+}
+
+void DornUI::addButton (juce::Button& button, const char* id)
+{
+    button.setComponentID (id);
+    button.addListener (this);
+    addAndMakeVisible (button);
+}
+
+void DornUI::addLed (juce::ImageButton& led, const juce::String& id, Picture picture)
+{
+    trivanta::setUpIndicator (led, picture);
+    led.setComponentID (id);
+    led.addListener (this);
+    addAndMakeVisible (led);
+}
+
+void DornUI::addReadout (juce::Label& readout, const char* id)
+{
+    readout.setComponentID (id);
+    readout.setText (P::filterFrequencyText (0.0), juce::dontSendNotification);
+    readout.setFont (juce::Font ("Roboto Condensed", 9.5f, juce::Font::plain));
+    readout.setJustificationType (juce::Justification::centredRight);
+    readout.setEditable (false, false, false);
+    readout.setColour (juce::Label::textColourId, juce::Colours::white);
+    readout.setBorderSize ({});
+    readout.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (readout);
+}
+
+//==============================================================================
+void DornUI::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::white);
+    g.setOpacity (1.0f);
+
+    const int half = getWidth() / 2;
+    g.drawImage (leftHalf, 0, 0, half, getHeight(), 0, 0, leftHalf.getWidth(), leftHalf.getHeight());
+    g.drawImage (rightHalf, half, 0, getWidth() - half, getHeight(), 0, 0, rightHalf.getWidth(), rightHalf.getHeight());
+}
+
+void DornUI::resized()
+{
+    gainKnob.setBounds (layout::gainKnob.toRectangle());
+    outputKnob.setBounds (layout::outputKnob.toRectangle());
+    hiBoostKnob.setBounds (layout::hiBoostKnob.toRectangle());
+    lowBoostKnob.setBounds (layout::lowBoostKnob.toRectangle());
+    lpKnob.setBounds (layout::lpKnob.toRectangle());
+    hpKnob.setBounds (layout::hpKnob.toRectangle());
+
+    hiFreqSwitch.setBounds (layout::hiFreqSwitch.toRectangle());
+    lowFreqSwitch.setBounds (layout::lowFreqSwitch.toRectangle());
+
+    eqButton.setBounds (layout::eqButton.toRectangle());
+    polButton.setBounds (layout::polButton.toRectangle());
+    analogButton.setBounds (layout::analogButton.toRectangle());
+    lpSlopeButton.setBounds (layout::lpSlopeButton.toRectangle());
+    lpOnButton.setBounds (layout::lpOnButton.toRectangle());
+    hpSlopeButton.setBounds (layout::hpSlopeButton.toRectangle());
+    hpOnButton.setBounds (layout::hpOnButton.toRectangle());
+    linkButton.setBounds (layout::linkButton.toRectangle());
+
+    lpReadout.setBounds (layout::lpReadout.toRectangle());
+    hpReadout.setBounds (layout::hpReadout.toRectangle());
+
+    powerLed.setBounds (layout::powerLed.toRectangle());
+
+    for (size_t i = 0; i < meterLeds.size(); ++i)
+    {
+        meterLeds[i].setBounds (layout::meterLedX, layout::meterLedY[i], layout::ledSize, layout::ledSize);
+        lpSlopeLeds[i].setBounds (layout::slopeLedX[i], layout::lpSlopeLedY, layout::ledSize, layout::ledSize);
+        hpSlopeLeds[i].setBounds (layout::slopeLedX[i], layout::hpSlopeLedY, layout::ledSize, layout::ledSize);
+    }
+}
+
+void DornUI::visibilityChanged()
+{
+    if (isVisible())
+    {
+        // Show the module's state at once rather than the construction state
+        // for the first tick.
+        refresh();
+        updateMeter();
+        startTimer (refreshTimer, refreshMilliseconds);
+        startTimer (meterTimer, meterMilliseconds);
+    }
+    else
+    {
+        stopTimer (refreshTimer);
+        stopTimer (meterTimer);
+    }
+}
+
+void DornUI::timerCallback (int timerID)
+{
+    if (timerID == refreshTimer)
+        refresh();
+    else if (timerID == meterTimer)
+        updateMeter();
+}
+
+//==============================================================================
+void DornUI::refresh()
+{
+    const DornSettings s = processor.getSettings();
+    const auto quiet = juce::dontSendNotification;
+
+    gainKnob.setValue (P::gainToHostValue (s.gain), quiet);
+    outputKnob.setValue (P::gainToHostValue (s.output), quiet);
+
+    link = s.link;
+    linkButton.setToggleState (link, quiet);
+
+    hiBoostKnob.setValue (trivanta::taper::toKnob (s.hiBoost), quiet);
+    showStep (hiFreqSwitch, s.hiFreq);
+    lowBoostKnob.setValue (trivanta::taper::toKnob (s.lowBoost), quiet);
+    showStep (lowFreqSwitch, s.lowFreq);
+
+    eqOn = s.eq;
+    eqButton.setToggleState (eqOn, quiet);
+    polButton.setToggleState (s.pol, quiet);
+    analogButton.setToggleState (s.analog, quiet);
+
+    lpKnob.setValue (s.lp, quiet);
+    lpReadout.setText (P::filterFrequencyText (s.lp), quiet);
+    hpKnob.setValue (s.hp, quiet);
+    hpReadout.setText (P::filterFrequencyText (s.hp), quiet);
+
+    for (int i = 0; i < (int) lpSlopeLeds.size(); ++i)
+    {
+        showLit (lpSlopeLeds[(size_t) i], s.lpSlope == i);
+        showLit (hpSlopeLeds[(size_t) i], s.hpSlope == i);
+    }
+
+    lpOn = s.lpOn;
+    lpOnButton.setToggleState (lpOn, quiet);
+    hpOn = s.hpOn;
+    hpOnButton.setToggleState (hpOn, quiet);
+}
+
+void DornUI::updateMeter()
+{
+    const float decibels = juce::Decibels::gainToDecibels (processor.getLevel(), -100.0f) + meterOffset;
+
+    for (size_t i = 0; i < meterLeds.size(); ++i)
+        showLit (meterLeds[i], decibels >= meterThresholds[i]);
+}
+
+//==============================================================================
+int DornUI::parameterOf (const juce::Slider* slider) const noexcept
+{
+    if (slider == &gainKnob)      return P::gainIndex;
+    if (slider == &outputKnob)    return P::outputIndex;
+    if (slider == &hiBoostKnob)   return P::hiBoostIndex;
+    if (slider == &lowBoostKnob)  return P::lowBoostIndex;
+    if (slider == &lpKnob)        return P::lpIndex;
+    if (slider == &hpKnob)        return P::hpIndex;
+    if (slider == &hiFreqSwitch)  return P::hiFreqIndex;
+    if (slider == &lowFreqSwitch) return P::lowFreqIndex;
+    return -1;
+}
+
+void DornUI::sliderDragStarted (juce::Slider* slider)
+{
+    edits.beginEdit (parameterOf (slider));
+}
+
+void DornUI::sliderDragEnded (juce::Slider*)
+{
+    edits.endEdit();
+}
+
+void DornUI::sliderValueChanged (juce::Slider* slider)
+{
+    const double k = slider->getValue();
+
+    if (slider == &gainKnob || slider == &outputKnob)
+    {
+        // Linked, input and output mirror each other around 0 dB.
+        const bool isGain = slider == &gainKnob;
+        edits.set (isGain ? P::gainIndex : P::outputIndex, (float) k);
+        if (link)
+            edits.set (isGain ? P::outputIndex : P::gainIndex, (float) (1.0 - k));
+    }
+    else if (slider == &hiBoostKnob || slider == &lowBoostKnob)
+    {
+        edits.set (parameterOf (slider), (float) trivanta::taper::toParameter (k));
+        engageEq();
+    }
+    else if (slider == &hiFreqSwitch || slider == &lowFreqSwitch)
+    {
+        edits.set (parameterOf (slider), (float) k);
+        engageEq();
+    }
+    else if (slider == &lpKnob || slider == &hpKnob)
+    {
+        const bool low = slider == &lpKnob;
+        edits.set (low ? P::lpIndex : P::hpIndex, (float) k);
+
+        // Switched on once per edit; the next refresh confirms it.
+        auto& on = low ? lpOn : hpOn;
+        if (! on)
+        {
+            edits.set (low ? P::lpOnIndex : P::hpOnIndex, 1.0f);
+            on = true;
+        }
+    }
+}
+
+void DornUI::engageEq()
+{
+    if (! eqOn)
+    {
+        edits.set (P::eqIndex, 1.0f);
+        eqOn = true;
+    }
+}
+
+void DornUI::stepSlope (int slopeIndex, int onIndex, bool& filterOn)
+{
+    const float next = edits.get (slopeIndex) + 0.25f;
+    edits.set (slopeIndex, next > 1.0f ? 0.0f : next);
+
+    if (! filterOn)
+    {
+        edits.set (onIndex, 1.0f);
+        filterOn = true;
+    }
+}
+
+void DornUI::buttonClicked (juce::Button* button)
+{
+    if (button == &eqButton)            edits.toggle (P::eqIndex);
+    else if (button == &polButton)      edits.toggle (P::polIndex);
+    else if (button == &analogButton)   edits.toggle (P::analogIndex);
+    else if (button == &lpOnButton)     edits.toggle (P::lpOnIndex);
+    else if (button == &hpOnButton)     edits.toggle (P::hpOnIndex);
+    else if (button == &linkButton)     edits.toggle (P::linkIndex);
+    else if (button == &lpSlopeButton)  stepSlope (P::lpSlopeIndex, P::lpOnIndex, lpOn);
+    else if (button == &hpSlopeButton)  stepSlope (P::hpSlopeIndex, P::hpOnIndex, hpOn);
+    // The LEDs only show; a click on them does nothing.
+}
+
+} // namespace VantorDorn
