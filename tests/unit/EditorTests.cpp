@@ -446,3 +446,24 @@ TEST (VersionCheck, ClosingTheWindowDuringACheckIsQuickAndClean)
         runMessageLoop (100);
     }
 }
+
+/** The window with the update notice showing, for looking at. */
+TEST (VersionCheck, PictureWithTheNotice)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("TRIVANTA_PANEL_PICTURES", {});
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set TRIVANTA_PANEL_PICTURES to a folder to get the pictures";
+
+    const juce::File out (folder);
+    ASSERT_TRUE (out.createDirectory().wasOk());
+
+    LocalServer server (versionDocument ("1.0.6"));
+    const ScopedVersionAddress pointAt (server.address());
+
+    ChannelStripAudioProcessor strip;
+    auto editor = openEditor (strip);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return panelharness::child<juce::Button> (editor->getUI(), "updateNotice").isVisible(); }, 8000));
+
+    for (const float scale : { 1.0f, 2.0f })
+        EXPECT_TRUE (panelharness::writePng (*editor, out.getChildFile ("editor_notice_" + juce::String ((int) (scale * 100)) + ".png"), scale));
+}
