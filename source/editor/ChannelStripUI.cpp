@@ -4,6 +4,8 @@
 #include "EditorLayout.h"
 #include "shell/ParameterMap.h"
 
+#include <tuple>
+
 namespace trivanta
 {
 
@@ -52,23 +54,21 @@ ChannelStripUI::ChannelStripUI (ChannelStripAudioProcessor& p)
         addAndMakeVisible (titles[slot]);
     }
 
-    const std::pair<juce::ImageButton*, artwork::Picture> arrows[] {
-        { &slot0Right, artwork::Picture::arrowRight },
-        { &slot1Left, artwork::Picture::arrowLeft },
-        { &slot1Right, artwork::Picture::arrowRight },
-        { &slot2Left, artwork::Picture::arrowLeft },
+    const std::tuple<juce::ImageButton*, artwork::Picture, const char*> arrows[] {
+        { &slot0Right, artwork::Picture::arrowRight, "slot0Right" },
+        { &slot1Left, artwork::Picture::arrowLeft, "slot1Left" },
+        { &slot1Right, artwork::Picture::arrowRight, "slot1Right" },
+        { &slot2Left, artwork::Picture::arrowLeft, "slot2Left" },
     };
-    const char* arrowIds[] { "slot0Right", "slot1Left", "slot1Right", "slot2Left" };
-    for (size_t i = 0; i < std::size (arrows); ++i)
+    for (const auto& [button, picture, id] : arrows)
     {
-        auto& [button, picture] = arrows[i];
         setUpArrow (*button, picture);
-        button->setComponentID (arrowIds[i]);
+        button->setComponentID (id);
         button->addListener (this);
         addAndMakeVisible (button);
     }
 
-    setUpLabel (productLabel, "Vantor Trivanta", juce::Colours::white, juce::Justification::centredRight);
+    setUpLabel (productLabel, JucePlugin_Manufacturer " " JucePlugin_Name, juce::Colours::white, juce::Justification::centredRight);
     setUpLabel (versionLabel, JucePlugin_VersionString, juce::Colours::white, juce::Justification::centredLeft);
     productLabel.setComponentID ("productLabel");
     versionLabel.setComponentID ("versionLabel");
