@@ -7,22 +7,24 @@ const char* const VersionCheck::documentAddress = TRIVANTA_VERSION_DOCUMENT;
 
 namespace
 {
-    juce::URL& testAddress()
+    // Kept as text: assigning one juce::URL to another copies an empty
+    // MemoryBlock through memcpy with a null pointer.
+    juce::String& testAddress()
     {
-        static juce::URL address;
+        static juce::String address;
         return address;
     }
 
     juce::URL addressToAsk()
     {
         const auto& override = testAddress();
-        return override.isEmpty() ? juce::URL (VersionCheck::documentAddress) : override;
+        return juce::URL (override.isEmpty() ? juce::String (VersionCheck::documentAddress) : override);
     }
 } // namespace
 
 void VersionCheck::setAddressForTests (const juce::URL& address)
 {
-    testAddress() = address;
+    testAddress() = address.toString (true);
 }
 
 juce::String VersionCheck::otherVersionIn (const juce::String& document, const juce::String& runningVersion)
