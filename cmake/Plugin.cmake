@@ -45,7 +45,9 @@ juce_add_plugin(Trivanta
     VST3_CATEGORIES Fx
     VST2_CATEGORY kPlugCategEffect
     AAX_IDENTIFIER com.vantoraudio.trivanta
-    AAX_CATEGORY AAX_ePlugInCategory_EQ AAX_ePlugInCategory_Dynamics
+    # JUCE turns these names (without the AAX_ prefix) into the category bits.
+    AAX_CATEGORY ePlugInCategory_EQ ePlugInCategory_Dynamics
+    DISABLE_AAX_MULTI_MONO TRUE
     LV2URI "${TRIVANTA_LV2_URI}"
     FORMATS ${TRIVANTA_FORMATS})
 

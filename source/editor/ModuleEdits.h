@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ModuleProcessor.h"
+#include "modules/ModuleProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,9 +2,12 @@
 
 #include "ChannelStripParameter.h"
 #include "editor/ChannelStripAudioProcessorEditor.h"
-#include "FactoryPrograms.h"
-#include "PluginIdentity.h"
-#include "StateBlob.h"
+#include "modules/FactoryPrograms.h"
+#include "modules/ParameterText.h"
+#include "modules/StateBlob.h"
+
+#include <limits>
+#include <utility>
 
 namespace trivanta
 {
@@ -26,17 +29,21 @@ ChannelStripAudioProcessor::ChannelStripAudioProcessor()
 
     for (auto* module : modules)
         module->addListener (&announcements);
+
+    startTimer (50);
 }
 
 ChannelStripAudioProcessor::~ChannelStripAudioProcessor()
 {
+    stopTimer();
+
     for (auto* module : modules)
         module->removeListener (&announcements);
 }
 
 const juce::String ChannelStripAudioProcessor::getName() const
 {
-    return pluginName;
+    return JucePlugin_Name;
 }
 
 void ChannelStripAudioProcessor::prepareToPlay (double sampleRate, int estimatedSamplesPerBlock)
@@ -44,6 +51,16 @@ void ChannelStripAudioProcessor::prepareToPlay (double sampleRate, int estimated
     // Fixed storage order, not the run order.
     for (auto* module : modules)
         module->prepareToPlay (sampleRate, estimatedSamplesPerBlock);
+
+    // An LV2 host shows a parameter only once the plug-in has reported it
+    // (the other formats read the values, or the defaults, which a new
+    // instance has); prepare is the first call after the wrapper listens.
+    if (wrapperType == wrapperType_LV2 && ! std::exchange (valuesAnnounced, true))
+    {
+        ParameterValues none;
+        none.fill (std::numeric_limits<float>::quiet_NaN());
+        announceChangedValues (none);
+    }
 }
 
 void ChannelStripAudioProcessor::releaseResources()
@@ -153,8 +170,59 @@ float ChannelStripAudioProcessor::getParameterDefault (int index)
 
 juce::String ChannelStripAudioProcessor::getParameterDisplayName (int index)
 {
+    if (index == parameters::orderIndex)
+        return orderParameterName;
+
     const auto [slot, local] = parameters::route (index);
     return parameters::namePrefix (slot) + getModule (slot).getParameterName (local);
+}
+
+juce::String ChannelStripAudioProcessor::orderText (int code)
+{
+    static constexpr const char* panelLabels[] { "PRE", "COMP", "EQ" };
+    juce::StringArray labels;
+
+    for (const int slot : decodeOrder (isValidOrderCode (code) ? code : 0))
+        labels.add (panelLabels[slot]);
+
+    return labels.joinIntoString (" > ");
+}
+
+juce::String ChannelStripAudioProcessor::getParameterValueText (int index, float value)
+{
+    if (index == parameters::orderIndex)
+    {
+        const int code = orderValueToCode (value);
+        return isValidOrderCode (code) ? orderText (code) : juce::String();
+    }
+
+    const auto [slot, local] = parameters::route (index);
+    return getModule (slot).getParameterValueText (local, value);
+}
+
+float ChannelStripAudioProcessor::getParameterValueForText (int index, const juce::String& text)
+{
+    if (index == parameters::orderIndex)
+    {
+        juce::StringArray names;
+        for (int code = 0; code < numOrderCodes; ++code)
+            names.add (orderText (code));
+
+        const int code = text::findName (text, names);
+        return orderCodeToValue (code >= 0 ? code : 0);
+    }
+
+    const auto [slot, local] = parameters::route (index);
+    return getModule (slot).getParameterValueForText (local, text);
+}
+
+ParameterSteps ChannelStripAudioProcessor::getParameterSteps (int index)
+{
+    if (index == parameters::orderIndex)
+        return positions (numOrderCodes);
+
+    const auto [slot, local] = parameters::route (index);
+    return getModule (slot).getParameterSteps (local);
 }
 
 juce::String ChannelStripAudioProcessor::getParameterIdentifier (int index)
@@ -220,19 +288,74 @@ void ChannelStripAudioProcessor::setCurrentProgram (int index)
     if (juce::Time::getMillisecondCounter() - programGuardTime < 500u)
         return;
 
-    applyProgram (index);
+    loadProgram (index);
 }
 
 void ChannelStripAudioProcessor::applyProgram (int index)
 {
-    // The order returns to preamp, compressor, EQ without telling the host.
+    loadProgram (index);
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+}
+
+void ChannelStripAudioProcessor::loadProgram (int index)
+{
+    const auto before = currentValues();
+
+    // The order returns to preamp, compressor, EQ.
     setParameterValue (parameters::orderIndex, 0.0f);
 
     for (auto* module : modules)
         module->setCurrentProgram (index);
 
-    // No per-parameter announcements; the host is only told to re-read.
-    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+    queueChangedValues (before);
+}
+
+ChannelStripAudioProcessor::ParameterValues ChannelStripAudioProcessor::currentValues()
+{
+    ParameterValues values;
+
+    for (int i = 0; i < parameters::count; ++i)
+        values[(size_t) i] = getParameterValue (i);
+
+    return values;
+}
+
+void ChannelStripAudioProcessor::queueChangedValues (const ParameterValues& before)
+{
+    juce::uint64 changed = 0;
+
+    for (int i = 0; i < parameters::count; ++i)
+        if (getParameterValue (i) != before[(size_t) i])
+            changed |= juce::uint64 (1) << i;
+
+    pendingAnnouncements.fetch_or (changed);
+}
+
+void ChannelStripAudioProcessor::timerCallback()
+{
+    const auto pending = pendingAnnouncements.exchange (0);
+
+    if (pending == 0)
+        return;
+
+    const auto& hostParameters = getParameters();
+
+    for (int i = 0; i < parameters::count; ++i)
+        if ((pending >> i) & 1)
+            hostParameters[i]->sendValueChangedMessageToListeners (getParameterValue (i));
+}
+
+void ChannelStripAudioProcessor::announceChangedValues (const ParameterValues& before)
+{
+    const auto& hostParameters = getParameters();
+
+    for (int i = 0; i < parameters::count; ++i)
+    {
+        const float value = getParameterValue (i);
+
+        if (! (value == before[(size_t) i])) // NaN: announce in any case
+            hostParameters[i]->sendValueChangedMessageToListeners (value);
+    }
 }
 
 //==============================================================================
@@ -244,9 +367,11 @@ void ChannelStripAudioProcessor::getStateInformation (juce::MemoryBlock& destDat
 
 void ChannelStripAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const auto before = currentValues();
     state::readParameters (data, sizeInBytes, stateTag, parameters::count,
                            [this] (int i) { return getParameterIdentifier (i); },
                            [this] (int i, float value) { setParameterValue (i, value); });
+    announceChangedValues (before);
 }
 
 } // namespace trivanta

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ModuleOrder.h"
-#include "ModuleProcessor.h"
+#include "modules/ModuleProcessor.h"
 #include "ParameterMap.h"
 #include "../modules/compressor/PelkAudioProcessor.h"
 #include "../modules/eq/VantorCuvoAudioProcessor.h"
@@ -16,7 +16,8 @@ namespace trivanta
 /** The one processor a host sees: three modules run one after another on the
     same buffer in a user-settable order. It does no signal processing of its
     own; every parameter value lives in the module that owns it. */
-class ChannelStripAudioProcessor : public juce::AudioProcessor
+class ChannelStripAudioProcessor : public juce::AudioProcessor,
+                                   private juce::Timer
 {
 public:
     ChannelStripAudioProcessor();
@@ -51,11 +52,16 @@ public:
     int getCurrentProgram() override;
 
     /** A host's program change: ignored within 500 ms of creation, otherwise
-        applyProgram(). */
+        selects the program. The values it changed are announced shortly
+        after on the message thread, outside the host's call: wrappers drop
+        announcements made inside a host's parameter change, and a VST3 host
+        would get edits back from inside its own call. The host knows the
+        program already, so no program change is announced back. */
     void setCurrentProgram (int index) override;
 
     /** Selects a factory program in all three modules and resets the module
-        order, without the guard (for tools that select a program on purpose). */
+        order, without the guard (for tools that select a program on purpose);
+        announces the program change, and the changed values as above. */
     void applyProgram (int index);
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
@@ -67,8 +73,8 @@ public:
     /** Saves every parameter value in one element; nothing else. */
     void getStateInformation (juce::MemoryBlock& destData) override;
 
-    /** Restores what getStateInformation() saved, attribute by attribute; any
-        other data changes nothing. */
+    /** Restores what getStateInformation() saved, attribute by attribute, and
+        announces the values that changed; any other data changes nothing. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     void numChannelsChanged() override;
@@ -81,6 +87,16 @@ public:
     float getParameterDefault (int index);
     juce::String getParameterDisplayName (int index);
     juce::String getParameterIdentifier (int index);
+
+    /** A host value as the host shows it, in the control's unit. */
+    juce::String getParameterValueText (int index, float value);
+    float getParameterValueForText (int index, const juce::String& text);
+    ParameterSteps getParameterSteps (int index);
+
+    /** Name of the module order parameter, and the texts of the six orders
+        ("PRE > COMP > EQ", as the panels are labelled). */
+    static constexpr const char* orderParameterName = "Module order";
+    static juce::String orderText (int code);
 
     /** Sets a parameter and tells the host, as an edit in the editor does. */
     void setParameterNotifyingHost (int index, float value);
@@ -103,6 +119,23 @@ public:
 private:
     template <typename Fn>
     void forEachModuleInOrder (Fn&& fn);
+
+    using ParameterValues = std::array<float, (size_t) parameters::count>;
+    ParameterValues currentValues();
+
+    /** Tells the host (through the parameters' listeners, which the format
+        wrappers turn into their own notifications) every value that differs
+        from before. No gestures: these are not user edits. */
+    void announceChangedValues (const ParameterValues& before);
+
+    /** Marks the values that differ from before for the timer to announce. */
+    void queueChangedValues (const ParameterValues& before);
+
+    /** Announces the queued values (message thread). */
+    void timerCallback() override;
+
+    /** Selects a program everywhere, queues the changed values. */
+    void loadProgram (int index);
 
     /** The host-facing parameter of a module's local index, or null. */
     juce::AudioProcessorParameter* hostParameterFor (const juce::AudioProcessor* module, int localIndex) const;
@@ -136,6 +169,15 @@ private:
     const juce::uint32 programGuardTime;
 
     ModuleAnnouncements announcements { *this };
+
+    // LV2 hosts learn values only from announcements, so the first prepare
+    // announces all of them once.
+    bool valuesAnnounced = false;
+
+    // One bit per global index whose new value is still to be announced; set
+    // by program changes on any thread (the audio thread included).
+    std::atomic<juce::uint64> pendingAnnouncements { 0 };
+    static_assert (parameters::count <= 64, "one bit per parameter");
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelStripAudioProcessor)
 };

@@ -32,4 +32,30 @@ juce::String ChannelStripParameter::getName (int maximumStringLength) const
     return strip.getParameterDisplayName (index).substring (0, maximumStringLength);
 }
 
+juce::String ChannelStripParameter::getText (float value, int maximumStringLength) const
+{
+    return strip.getParameterValueText (index, value).substring (0, maximumStringLength);
+}
+
+float ChannelStripParameter::getValueForText (const juce::String& text) const
+{
+    return strip.getParameterValueForText (index, text);
+}
+
+int ChannelStripParameter::getNumSteps() const
+{
+    const int steps = strip.getParameterSteps (index).count;
+    return steps > 0 ? steps : AudioProcessorParameter::getNumSteps();
+}
+
+bool ChannelStripParameter::isDiscrete() const
+{
+    return strip.getParameterSteps (index).count > 0;
+}
+
+bool ChannelStripParameter::isBoolean() const
+{
+    return strip.getParameterSteps (index).isSwitch;
+}
+
 } // namespace trivanta

@@ -9,7 +9,8 @@ class ChannelStripAudioProcessor;
 
 /** One entry of the host's flat parameter list. It holds no value: every call
     goes to the channel strip, which routes it to the owning module (or to the
-    module order). Texts are empty; the panels show their own readouts.
+    module order): value, default, value texts in the control's unit, and
+    whether it moves continuously, in steps or as a switch.
 
     Hosts address it by its index (VST2, VST3); formats that name parameters
     (LV2) use the same identifier as the saved state. */
@@ -22,9 +23,12 @@ public:
     void setValue (float newValue) override;
     float getDefaultValue() const override;
     juce::String getName (int maximumStringLength) const override;
-    juce::String getLabel() const override { return {}; }
-    juce::String getText (float, int) const override { return {}; }
-    float getValueForText (const juce::String& text) const override { return text.getFloatValue(); }
+    juce::String getLabel() const override { return {}; } // the unit is part of the text
+    juce::String getText (float value, int maximumStringLength) const override;
+    float getValueForText (const juce::String& text) const override;
+    int getNumSteps() const override;
+    bool isDiscrete() const override;
+    bool isBoolean() const override;
 
 private:
     ChannelStripAudioProcessor& strip;

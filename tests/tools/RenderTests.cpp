@@ -2,7 +2,7 @@
 
 #include "DemoSignal.h"
 #include "Renderer.h"
-#include "shell/StateBlob.h"
+#include "modules/StateBlob.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>

@@ -99,7 +99,7 @@ TEST (PreampModule, ParameterTable)
                           "Low frequency", "EQ on", "Polarity", "Analog", "Lowpass frequency", "Lowpass slope",
                           "Low filter on", "Highpass frequency", "Highpass slope", "High filter on", "Bypass" };
     const float initial[] { 0.5f, 0.5f, 1, 0, 0.5f, 0, 0.5f, 1, 0, 1, 1, 0.25f, 0, 0, 0.25f, 0, 0 };
-    const float defaults[] { 0.5f, 0.5f, 1, 0, 0.5f, 0, 0.5f, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0 };
+    const float defaults[] { 0.5f, 0.5f, 1, 0, 0.5f, 0, 0.5f, 1, 0, 1, 1, 0.25f, 0, 0, 0.25f, 0, 0 };
 
     for (int i = 0; i < 17; ++i)
     {

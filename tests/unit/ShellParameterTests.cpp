@@ -13,9 +13,32 @@ namespace
     struct RecordingListener : juce::AudioProcessorListener
     {
         void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { changes.push_back ({ index, value }); }
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override { programChanges += details.programChanged ? 1 : 0; }
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
         std::vector<std::pair<int, float>> changes;
+        int programChanges = 0, gestures = 0;
     };
+
+    /** What a host would read of each parameter, by global index. */
+    std::vector<float> hostValues (ChannelStripAudioProcessor& strip)
+    {
+        std::vector<float> values;
+        for (auto* p : strip.getParameters())
+            values.push_back (p->getValue());
+        return values;
+    }
+
+    /** Program changes are announced from the message thread. */
+    void deliverAnnouncements() { juce::MessageManager::getInstance()->runDispatchLoopUntil (120); }
+
+    /** A host's copy of the values, kept up to date by announcements only. */
+    std::vector<float> replay (std::vector<float> values, const RecordingListener& host)
+    {
+        for (const auto& [index, value] : host.changes)
+            values[(size_t) index] = value;
+        return values;
+    }
 } // namespace
 
 TEST (ChannelStripParameters, CountNamesAndIdentifiers)
@@ -30,7 +53,7 @@ TEST (ChannelStripParameters, CountNamesAndIdentifiers)
         { 30, "Comp. Analog ON", "CompAnalogOn" },
         { 31, "Pre. Hi atten. freq.", "PreHiAttenFreq" },
         { 60, "Pre. On", "PreOn" },
-        { 61, "Pre. ", "Pre" },
+        { 61, "Module order", "Pre" },
     };
 
     for (const auto& [index, name, identifier] : cases)
@@ -44,7 +67,6 @@ TEST (ChannelStripParameters, CountNamesAndIdentifiers)
     for (int i = 0; i < 62; ++i)
     {
         identifiers.addIfNotAlreadyThere (strip.getParameterIdentifier (i));
-        EXPECT_EQ (strip.getParameters()[i]->getCurrentValueAsText(), "") << i;
         EXPECT_EQ (strip.getParameters()[i]->getParameterIndex(), i);
     }
     EXPECT_EQ (identifiers.size(), 62) << "identifiers must be distinct";
@@ -206,4 +228,179 @@ TEST (ChannelStripPrograms, HostProgramChangesWaitOutTheGuard)
     strip.setCurrentProgram (3);
     EXPECT_EQ (strip.getCurrentProgram(), 3);
     EXPECT_EQ (strip.getModuleOrderCode(), 0);
+}
+
+TEST (ChannelStripPrograms, ProgramChangesAnnounceTheChangedValuesWithoutGestures)
+{
+    ChannelStripAudioProcessor strip;
+    std::this_thread::sleep_for (std::chrono::milliseconds (510));
+    strip.setParameterValue (61, 1.0f);
+
+    const auto before = hostValues (strip);
+    RecordingListener host;
+    strip.addListener (&host);
+
+    strip.setCurrentProgram (6); // as a host asks: the host knows the program already
+    EXPECT_TRUE (host.changes.empty()) << "not from inside the host's call";
+    deliverAnnouncements();
+    EXPECT_EQ (replay (before, host), hostValues (strip)) << "the host's copy is current";
+    EXPECT_GT (host.changes.size(), 20u);
+    EXPECT_EQ (host.programChanges, 0);
+    EXPECT_EQ (host.gestures, 0);
+
+    host.changes.clear();
+    strip.setCurrentProgram (6);
+    deliverAnnouncements();
+    EXPECT_TRUE (host.changes.empty()) << "nothing changed, nothing announced";
+
+    const auto beforeTool = hostValues (strip);
+    strip.applyProgram (2); // a tool's choice: the host learns the program too
+    deliverAnnouncements();
+    EXPECT_EQ (replay (beforeTool, host), hostValues (strip));
+    EXPECT_EQ (host.programChanges, 1);
+    EXPECT_EQ (host.gestures, 0);
+
+    strip.removeListener (&host);
+}
+
+TEST (ChannelStripState, RestoreAnnouncesTheChangedValues)
+{
+    ChannelStripAudioProcessor source, target;
+    juce::Random random (7);
+    for (int i = 0; i < parameters::count; ++i)
+        source.setParameterValue (i, random.nextFloat());
+
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+
+    const auto before = hostValues (target);
+    RecordingListener host;
+    target.addListener (&host);
+    target.setStateInformation (block.getData(), (int) block.getSize());
+    target.removeListener (&host);
+
+    EXPECT_EQ (hostValues (target), hostValues (source));
+    EXPECT_EQ (replay (before, host), hostValues (target));
+    EXPECT_EQ (host.gestures, 0);
+}
+
+TEST (ChannelStripParameters, DefaultsAreTheValuesOfANewInstance)
+{
+    ChannelStripAudioProcessor strip;
+    for (auto* p : strip.getParameters())
+        EXPECT_EQ (p->getDefaultValue(), p->getValue()) << p->getName (64);
+}
+
+TEST (ChannelStripParameters, SwitchesAndSelectorsDeclareTheirSteps)
+{
+    ChannelStripAudioProcessor strip;
+    const std::tuple<int, int, bool> cases[] { // global index, steps (0 continuous), switch
+        { 0, 0, false }, { 2, 2, true }, { 4, 3, false }, { 6, 3, false }, { 9, 2, true }, { 11, 5, false },
+        { 14, 5, false }, { 16, 2, true }, { 17, 0, false }, { 19, 3, false }, { 22, 3, false }, { 23, 3, false },
+        { 24, 0, false }, { 27, 2, true }, { 31, 3, false }, { 34, 7, false }, { 39, 0, false }, { 43, 7, false },
+        { 52, 7, false }, { 55, 3, false }, { 58, 3, false }, { 59, 2, true }, { 61, 6, false },
+    };
+
+    for (const auto& [index, steps, isSwitch] : cases)
+    {
+        const auto* p = strip.getParameters()[index];
+        SCOPED_TRACE (p->getName (64));
+        EXPECT_EQ (p->isDiscrete(), steps > 0);
+        EXPECT_EQ (p->isBoolean(), isSwitch);
+        EXPECT_EQ (p->getNumSteps(), steps > 0 ? steps : juce::AudioProcessor::getDefaultNumParameterSteps());
+    }
+}
+
+TEST (ChannelStripParameters, ValueTextsInTheControlsUnits)
+{
+    ChannelStripAudioProcessor strip;
+    const std::tuple<int, float, const char*> cases[] { // global index, host value, text
+        { 0, 0.5f, "0.0 dB" }, { 0, 0.625f, "+6.0 dB" }, { 1, 0.0f, "-24.0 dB" }, { 2, 1.0f, "On" },
+        { 3, 0.25f, "2.5" }, { 4, 0.5f, "10 kHz" }, { 4, 1.0f, "16 kHz" }, { 6, 0.0f, "30 Hz" },
+        { 8, 0.0f, "Off" }, { 10, 0.5f, "632 Hz" }, { 10, 0.7f, "2.5 kHz" }, { 13, 1.0f, "20.0 kHz" },
+        { 11, 0.0f, "6 dB/oct" }, { 11, 0.25f, "12 dB/oct" }, { 14, 1.0f, "36 dB/oct" }, { 16, 0.1f, "On" },
+        { 17, 0.075f, "0.8" }, { 19, 0.0f, "0.10 ms" }, { 19, 0.5f, "4.9 ms" }, { 19, 1.0f, "21 ms" },
+        { 20, 0.0f, "56 ms" }, { 20, 1.0f, "1.01 s" }, { 21, 1.0f, "100%" }, { 22, 0.0f, "4:1" },
+        { 22, 0.5f, "12:1" }, { 22, 1.0f, "100:1" }, { 23, 0.0f, "Off" }, { 23, 0.5f, "100 Hz" },
+        { 24, 0.0f, "22 ms" }, { 24, 1.0f, "0.10 ms" }, { 25, 0.0f, "1.10 s" }, { 26, 0.5f, "50%" },
+        { 27, 0.5f, "Off" }, { 30, 1.0f, "On" }, { 31, 0.0f, "10 kHz" }, { 31, 1.0f, "20 kHz" },
+        { 32, 0.25f, "2.5" }, { 34, 0.0f, "3 kHz" }, { 34, 0.5f, "6 kHz" }, { 34, 1.0f, "16 kHz" },
+        { 37, 1.0f, "100 Hz" }, { 39, 0.5f, "-10.0 dB" }, { 39, 1.0f, "0.0 dB" }, { 57, 0.0f, "-20.0 dB" },
+        { 58, 0.5f, "Mid" }, { 58, 1.0f, "Side" }, { 58, 0.0f, "Stereo" }, { 60, 0.0f, "Off" },
+        { 61, 0.0f, "PRE > COMP > EQ" }, { 61, 0.6f, "COMP > EQ > PRE" },
+    };
+
+    for (const auto& [index, value, text] : cases)
+        EXPECT_EQ (strip.getParameters()[index]->getText (value, 64), text) << index << " at " << value;
+}
+
+TEST (ChannelStripParameters, ValueTextsParseBack)
+{
+    ChannelStripAudioProcessor strip;
+
+    // Typed texts: units may be left out or spelled otherwise.
+    const std::tuple<int, const char*, float> typed[] { // global index, text, host value
+        { 0, "+6 dB", 0.625f }, { 0, "-inf", 0.0f }, { 10, "632 Hz", 0.5f }, { 13, "2k", 0.6666667f },
+        { 11, "24 dB/oct", 0.75f }, { 7, "off", 0.0f }, { 22, "12:1", 0.5f }, { 23, "300", 1.0f },
+        { 21, "25 %", 0.25f }, { 34, "10k", 5.0f / 6.0f }, { 58, "side", 1.0f }, { 39, "-20 dB", 0.0f },
+        { 61, "EQ > PRE > COMP", 0.8f }, { 19, "5 ms", 0.5f }, { 20, "1 s", 1.0f }, { 2, "nonsense", 1.0f },
+    };
+
+    for (const auto& [index, text, value] : typed)
+        EXPECT_NEAR (strip.getParameters()[index]->getValueForText (text), value, 1.0e-4f) << index << " '" << text << "'";
+
+    // Every text reads back as a value with the same text.
+    for (auto* p : strip.getParameters())
+    {
+        for (int step = 0; step <= 40; ++step)
+        {
+            const auto text = p->getText ((float) step / 40.0f, 64);
+            ASSERT_TRUE (text.isNotEmpty()) << p->getName (64);
+            EXPECT_EQ (p->getText (p->getValueForText (text), 64), text) << p->getName (64);
+        }
+    }
+}
+
+TEST (ChannelStripParameters, TextsNameWhatTheModulesStore)
+{
+    // A text must describe the setting the value gives, not the value itself:
+    // the text of a value equals the text of what the parameter then reads back.
+    ChannelStripAudioProcessor strip;
+    strip.prepareToPlay (48000.0, 64);
+
+    for (auto* p : strip.getParameters())
+    {
+        for (int step = 0; step <= 100; ++step)
+        {
+            const float value = (float) step / 100.0f;
+            p->setValue (value);
+            EXPECT_EQ (p->getText (value, 64), p->getCurrentValueAsText()) << p->getName (64) << " at " << value;
+        }
+    }
+}
+
+TEST (ChannelStripParameters, LV2InstancesReportEveryValueOnce)
+{
+    // LV2 hosts show only what they were told; the first prepare tells all.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    ChannelStripAudioProcessor strip;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    RecordingListener host;
+    strip.addListener (&host);
+    strip.prepareToPlay (48000.0, 64);
+    EXPECT_EQ (replay (std::vector<float> (62, -1.0f), host), hostValues (strip));
+    EXPECT_EQ (host.changes.size(), 62u);
+
+    host.changes.clear();
+    strip.prepareToPlay (44100.0, 64);
+    EXPECT_TRUE (host.changes.empty());
+    strip.removeListener (&host);
+
+    ChannelStripAudioProcessor other; // not LV2: the host reads the values itself
+    RecordingListener otherHost;
+    other.addListener (&otherHost);
+    other.prepareToPlay (48000.0, 64);
+    other.removeListener (&otherHost);
+    EXPECT_TRUE (otherHost.changes.empty());
 }

@@ -1,7 +1,7 @@
 #include "ModuleHarness.h"
 
 #include "shell/ChannelStripAudioProcessor.h"
-#include "shell/StateBlob.h"
+#include "modules/StateBlob.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "EditorPicture.h"
 
 #include "shell/ChannelStripAudioProcessor.h"
-#include "shell/FactoryPrograms.h"
-#include "shell/StateBlob.h"
+#include "modules/FactoryPrograms.h"
+#include "modules/StateBlob.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

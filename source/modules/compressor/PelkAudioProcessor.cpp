@@ -1,6 +1,7 @@
 #include "PelkAudioProcessor.h"
 
 #include "dsp/AnalogPath.h"
+#include "modules/ParameterText.h"
 
 #include <cmath>
 
@@ -9,23 +10,35 @@ namespace VantorPelk
 
 namespace
 {
+    using trivanta::continuous;
+    using trivanta::onOffSwitch;
+    using trivanta::positions;
+
     constexpr std::array<trivanta::ModuleParameter, PelkAudioProcessor::numParameters> parameterTable {{
-        { "Input",       "Input",              0.075f },
-        { "Output",      "Output",             0.075f },
-        { "Attack",      "Attack",             1.0f },
-        { "Release",     "Release",            0.0f },
-        { "Mix",         "Mix",                1.0f },
-        { "Ratio",       "Ratio",              0.0f },
-        { "HPF",         "High pass filter",   0.0f },
-        { "ContAttack",  "Continuous attack",  0.5f },
-        { "ContRelease", "Continuous release", 0.5f },
-        { "StereoLink",  "StereoLink",         0.5f },
-        { "Bypass",      "Bypass",             0.0f },
-        { "ContOn",      "Continuous ON",      0.0f },
-        { "LinkOn",      "Link ON",            0.0f },
-        { "AnalogOn",    "Analog ON",          1.0f },
+        { "Input",       "Input",              0.075f, continuous },
+        { "Output",      "Output",             0.075f, continuous },
+        { "Attack",      "Attack",             1.0f,   positions (3) },
+        { "Release",     "Release",            0.0f,   positions (3) },
+        { "Mix",         "Mix",                1.0f,   continuous },
+        { "Ratio",       "Ratio",              0.0f,   positions (3) },
+        { "HPF",         "High pass filter",   0.0f,   positions (3) },
+        { "ContAttack",  "Continuous attack",  0.5f,   continuous },
+        { "ContRelease", "Continuous release", 0.5f,   continuous },
+        { "StereoLink",  "StereoLink",         0.5f,   continuous },
+        { "Bypass",      "Bypass",             0.0f,   onOffSwitch },
+        { "ContOn",      "Continuous ON",      0.0f,   onOffSwitch },
+        { "LinkOn",      "Link ON",            0.0f,   onOffSwitch },
+        { "AnalogOn",    "Analog ON",          1.0f,   onOffSwitch },
     }};
 
+    /** The ratio and side-chain filter positions as the panel marks them. */
+    const juce::StringArray ratioNames { "4:1", "12:1", "100:1" };
+    const juce::StringArray sideChainFilterNames { "Off", "100 Hz", "300 Hz" };
+
+    /** The controls of the continuous timing: a 100 kohm and a 5 Mohm
+        potentiometer, with 470 ohm and 270 kohm across their turned-in parts. */
+    constexpr double attackTrack = 100000.0, attackParallelConductance = 0.002127659574468085;
+    constexpr double releaseTrack = 5000000.0, releaseParallelConductance = 3.7037037037037037e-06;
 
     /** A three-position switch from a host value: floor(v * 2) in single
         precision. Values outside 0..1 give steps outside 0..2, which the
@@ -87,14 +100,23 @@ namespace
             makeProgram (0.2605f, 0.083000004f, 2, 0, 0.84400004f, 2, 0, 0.3044531f, 0.984f, 0.5f, true, false, trim),
         }};
     }
-
-    /** A potentiometer whose turned-in part lies in parallel with a fixed
-        resistor, in series with the rest of its track (1/0 counts as infinite). */
-    double trimmedPotResistance (double position, double track, double parallelConductance) noexcept
-    {
-        return 1.0 / (1.0 / (position * track) + parallelConductance) + (1.0 - position) * track;
-    }
 } // namespace
+
+//==============================================================================
+double PelkAudioProcessor::trimmedPotResistance (double position, double track, double parallelConductance) noexcept
+{
+    return 1.0 / (1.0 / (position * track) + parallelConductance) + (1.0 - position) * track;
+}
+
+double PelkAudioProcessor::continuousAttackResistance (double position) noexcept
+{
+    return trimmedPotResistance (position, attackTrack, attackParallelConductance);
+}
+
+double PelkAudioProcessor::continuousReleaseResistance (double position) noexcept
+{
+    return trimmedPotResistance (position, releaseTrack, releaseParallelConductance);
+}
 
 //==============================================================================
 PelkAudioProcessor::PelkAudioProcessor()
@@ -143,18 +165,145 @@ void PelkAudioProcessor::setParameter (int index, float value)
         case contAttackParam:  settings.contAttack = (double) value; break;
         case contReleaseParam: settings.contRelease = (double) value; break;
         case stereoLinkParam:  settings.stereoLink = (double) value; break;
-        case bypassParam:      settings.bypass = value > 0.5f; break;
-        case contOnParam:      settings.contOn = value > 0.5f; break;
-        case linkOnParam:      settings.linkOn = value > 0.5f; break;
-        case analogOnParam:    settings.analogOn = value > 0.5f; break;
+        case bypassParam:      settings.bypass = switchFromHostValue (value); break;
+        case contOnParam:      settings.contOn = switchFromHostValue (value); break;
+        case linkOnParam:      settings.linkOn = switchFromHostValue (value); break;
+        case analogOnParam:    settings.analogOn = switchFromHostValue (value); break;
         default:               break;
     }
 
     applySettings();
 }
 
+namespace
+{
+    /** The time constant of a resistance with the engine's timing capacitor. */
+    double timeConstant (double resistance) noexcept
+    {
+        return resistance * PelkChannelState::timingCapacitance;
+    }
 
+    /** The control position 0..1 whose resistance (falling as the position
+        rises) gives a time constant, found by bisection. */
+    template <typename Resistance>
+    double positionForTime (double seconds, Resistance&& resistance)
+    {
+        double low = 0.0, high = 1.0;
 
+        for (int i = 0; i < 40; ++i)
+        {
+            const double middle = 0.5 * (low + high);
+            (timeConstant (resistance (middle)) > seconds ? low : high) = middle;
+        }
+
+        return 0.5 * (low + high);
+    }
+} // namespace
+
+juce::StringArray PelkAudioProcessor::selectorNames (int index)
+{
+    juce::StringArray names;
+
+    if (index == attackParam || index == releaseParam)
+        for (const double r : index == attackParam ? steppedAttackResistances : steppedReleaseResistances)
+            names.add (trivanta::text::seconds (timeConstant (r)));
+    else if (index == ratioParam)
+        names = ratioNames;
+    else if (index == hpfParam)
+        names = sideChainFilterNames;
+
+    return names;
+}
+
+juce::String PelkAudioProcessor::getParameterValueText (int index, float value) const
+{
+    namespace text = trivanta::text;
+
+    switch (index)
+    {
+        case inputParam:
+        case outputParam:
+            return text::panelScale (value);
+
+        case mixParam:
+        case stereoLinkParam:
+            return text::percent (value);
+
+        case contAttackParam:
+            return text::seconds (timeConstant (continuousAttackResistance (value)));
+
+        case contReleaseParam:
+            return text::seconds (timeConstant (continuousReleaseResistance (value)));
+
+        case attackParam:
+        case releaseParam:
+        case ratioParam:
+        case hpfParam:
+            return selectorNames (index)[namedStep (stepFromHostValue (value), 3)];
+
+        default:
+            return isParameterIndex (index) ? text::onOff (switchFromHostValue (value)) : juce::String();
+    }
+}
+
+float PelkAudioProcessor::getParameterValueForText (int index, const juce::String& text) const
+{
+    namespace tx = trivanta::text;
+    const auto number = tx::parseNumber (text);
+    const auto limited = [&] (double value) { return number ? (float) juce::jlimit (0.0, 1.0, value) : defaultOf (index); };
+
+    switch (index)
+    {
+        case inputParam:
+        case outputParam:
+            return limited (number ? *number / 10.0 : 0.0);
+
+        case mixParam:
+        case stereoLinkParam:
+            return limited (number ? *number / 100.0 : 0.0);
+
+        case contAttackParam:
+        case contReleaseParam:
+        {
+            const auto time = tx::parseSeconds (text);
+
+            if (! time)
+                return defaultOf (index);
+
+            return (float) (index == contAttackParam ? positionForTime (*time, continuousAttackResistance)
+                                                     : positionForTime (*time, continuousReleaseResistance));
+        }
+
+        case attackParam:
+        case releaseParam:
+        {
+            // A time picks the nearest position.
+            const auto names = selectorNames (index);
+            const int named = tx::findName (text, names);
+            const auto time = tx::parseSeconds (text);
+
+            if (named >= 0 || ! time)
+                return selectorValueForText (index, text, names);
+
+            const auto& resistances = index == attackParam ? steppedAttackResistances : steppedReleaseResistances;
+            int nearest = 0;
+
+            for (int step = 1; step < 3; ++step)
+                if (std::abs (std::log (timeConstant (resistances[(size_t) step]) / *time))
+                    < std::abs (std::log (timeConstant (resistances[(size_t) nearest]) / *time)))
+                    nearest = step;
+
+            return stepToValue (nearest, 2);
+        }
+
+        case ratioParam:
+        case hpfParam:
+            return selectorValueForText (index, text, selectorNames (index));
+
+        default:
+            return switchValueForText (index, text);
+    }
+}
 
 void PelkAudioProcessor::loadProgram (int index)
 {
@@ -170,8 +319,8 @@ void PelkAudioProcessor::applySettings()
 
     if (settings.contOn)
     {
-        engine.attackResistance = trimmedPotResistance (settings.contAttack, 100000.0, 0.002127659574468085);
-        engine.releaseResistance = trimmedPotResistance (settings.contRelease, 5000000.0, 3.7037037037037037e-06);
+        engine.attackResistance = continuousAttackResistance (settings.contAttack);
+        engine.releaseResistance = continuousReleaseResistance (settings.contRelease);
     }
     else
     {

@@ -6,8 +6,8 @@
 #include "dsp/Relaxed.h"
 #include "dsp/TransformerStages.h"
 #include "dsp/XVKHum.h"
-#include "shell/FactoryPrograms.h"
-#include "shell/ModuleProcessor.h"
+#include "modules/FactoryPrograms.h"
+#include "modules/ModuleProcessor.h"
 
 #include <array>
 
@@ -63,6 +63,8 @@ public:
     float getParameter (int index) override;
     void setParameter (int index, float value) override;
     juce::String getStateTag() const override { return "XVKPELK500SETTINGS"; }
+    juce::String getParameterValueText (int index, float value) const override;
+    float getParameterValueForText (int index, const juce::String& text) const override;
 
     //==============================================================================
     void prepareToPlay (double sampleRate, int estimatedSamplesPerBlock) override;
@@ -88,8 +90,22 @@ public:
     static constexpr std::array<double, 3> steppedAttackResistances { 467.73, 22467.07, 97000.0 };
     static constexpr std::array<double, 3> steppedReleaseResistances { 255000.0, 942517.99, 4590000.0 };
 
+    /** Attack and release resistances of the continuous controls (0..1). */
+    static double continuousAttackResistance (double position) noexcept;
+    static double continuousReleaseResistance (double position) noexcept;
+
 private:
     void loadProgram (int index) override;
+
+    /** A potentiometer whose turned-in part lies in parallel with a fixed
+        resistor, in series with the rest of its track (1/0 counts as infinite). */
+    static double trimmedPotResistance (double position, double track, double parallelConductance) noexcept;
+
+    /** The switches are on above 0.5. */
+    static bool switchFromHostValue (float value) noexcept { return value > 0.5f; }
+
+    /** The position names of a selector index, empty for other indices. */
+    static juce::StringArray selectorNames (int index);
 
     /** Pushes the settings into the engine. */
     void applySettings();

@@ -27,14 +27,14 @@ namespace
                                                         { 4.7e-7, 3.3e-8 },
                                                         { 2.2e-7, 1.5e-8 } } };
 
-    constexpr std::array<double, 7> highBoostFrequencies { 3000.0, 4000.0, 5000.0, 6000.0, 8000.0, 10000.0, 16000.0 };
+    constexpr std::array<double, VantorCUVOFilters::numHighBoostFrequencies> highBoostFrequencies { 3000.0, 4000.0, 5000.0, 6000.0, 8000.0, 10000.0, 16000.0 };
 
     struct HighAttenRow
     {
         double frequency, fullCutDb;
     };
 
-    constexpr std::array<HighAttenRow, 3> highAttenRows { { { 10000.0, -15.0 },
+    constexpr std::array<HighAttenRow, VantorCUVOFilters::numHighAttenuationFrequencies> highAttenRows { { { 10000.0, -15.0 },
                                                             { 15000.0, -12.0 },
                                                             { 20000.0, -5.0 } } };
 
@@ -45,6 +45,16 @@ namespace
         return index >= 0 && index < (int) size ? table[(size_t) index] : table[0];
     }
 } // namespace
+
+double VantorCUVOFilters::highBoostFrequency (int index) noexcept
+{
+    return rowOrFirst (highBoostFrequencies, index);
+}
+
+double VantorCUVOFilters::highAttenuationFrequency (int index) noexcept
+{
+    return rowOrFirst (highAttenRows, index).frequency;
+}
 
 VantorCUVOFilters::VantorCUVOFilters()
 {
@@ -134,7 +144,7 @@ void VantorCUVOFilters::setHighBoost (int hiFreqIndex, double hiBoost, double hi
     if (channelStates.isEmpty())
         return;
 
-    const double fc = rowOrFirst (highBoostFrequencies, hiFreqIndex);
+    const double fc = highBoostFrequency (hiFreqIndex);
 
     // Towards high frequencies the resonance gets narrower and stronger.
     const double fcScaled = fc * 2.5e-5;

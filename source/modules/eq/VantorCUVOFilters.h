@@ -66,6 +66,15 @@ public:
     /** The high-shelf cut from its frequency index and the 0..1 amount. */
     void setHighAttenuation (int hiAttenFreqIndex, double hiAtten);
 
+    /** Positions of the "Hi frequency" and "Hi atten. freq." selectors. */
+    static constexpr int numHighBoostFrequencies = 7;
+    static constexpr int numHighAttenuationFrequencies = 3;
+
+    /** The high boost's centre for an index (3 to 16 kHz) and the high
+        shelf's corner (10, 15, 20 kHz); the first row's for other indices. */
+    static double highBoostFrequency (int index) noexcept;
+    static double highAttenuationFrequency (int index) noexcept;
+
     double getLowBoostGain() const noexcept { return lowBoostGain.get(); }
 
     /** Soft-saturates the high-boost contribution when true. */

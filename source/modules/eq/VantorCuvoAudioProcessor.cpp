@@ -1,6 +1,7 @@
 #include "VantorCuvoAudioProcessor.h"
 
 #include "dsp/AnalogPath.h"
+#include "modules/ParameterText.h"
 
 namespace VantorCUVO
 {
@@ -11,51 +12,48 @@ namespace
 
     // Three sets of the same nine band settings (stereo, mid "M", side "S"),
     // then the mode selector and the two switches.
+    using trivanta::continuous;
+    using trivanta::onOffSwitch;
+    using trivanta::positions;
+
     constexpr std::array<trivanta::ModuleParameter, Param::numParameters> parameterTable {{
-        { "HiAttenFreq",   "Hi atten. freq.",       0.5f },
-        { "HiAtten",       "Hi attenuation",        0.0f },
-        { "HiBoost",       "Hi boost",              0.0f },
-        { "HiFreq",        "Hi frequency",          0.5f },
-        { "HiQ",           "Hi Q",                  0.5f },
-        { "LoBoost",       "Lo boost",              0.0f },
-        { "LoFreq",        "Lo frequency",          0.5f },
-        { "LoAtten",       "Lo attenuation",        0.0f },
-        { "Pad",           "Pad",                   1.0f },
-        { "HiAttenFreqM",  "Hi atten. freq. mid",   0.5f },
-        { "HiAttenM",      "Hi attenuation mid",    0.0f },
-        { "HiBoostM",      "Hi boost mid",          0.0f },
-        { "HiFreqM",       "Hi frequency mid",      0.5f },
-        { "HiQM",          "Hi Q mid",              0.5f },
-        { "LoBoostM",      "Lo boost mid",          0.0f },
-        { "LoFreqM",       "Lo frequency mid",      0.5f },
-        { "LoAttenM",      "Lo attenuation mid",    0.0f },
-        { "PadM",          "Pad mid",               1.0f },
-        { "HiAttenFreqS",  "Hi atten. freq. side",  0.5f },
-        { "HiAttenS",      "Hi attenuation side",   0.0f },
-        { "HiBoostS",      "Hi boost side",         0.0f },
-        { "HiFreqS",       "Hi frequency side",     0.5f },
-        { "HiQS",          "Hi Q side",             0.5f },
-        { "LoBoostS",      "Lo boost side",         0.0f },
-        { "LoFreqS",       "Lo frequency side",     0.5f },
-        { "LoAttenS",      "Lo attenuation side",   0.0f },
-        { "PadS",          "Pad side",              1.0f },
-        { "ActiveChannel", "Active channel",        0.0f },
-        { "Analog",        "Analog",                1.0f },
-        { "On",            "On",                    1.0f },
+        { "HiAttenFreq",   "Hi atten. freq.",       0.5f, positions (3) },
+        { "HiAtten",       "Hi attenuation",        0.0f, continuous },
+        { "HiBoost",       "Hi boost",              0.0f, continuous },
+        { "HiFreq",        "Hi frequency",          0.5f, positions (7) },
+        { "HiQ",           "Hi Q",                  0.5f, continuous },
+        { "LoBoost",       "Lo boost",              0.0f, continuous },
+        { "LoFreq",        "Lo frequency",          0.5f, positions (3) },
+        { "LoAtten",       "Lo attenuation",        0.0f, continuous },
+        { "Pad",           "Pad",                   1.0f, continuous },
+        { "HiAttenFreqM",  "Hi atten. freq. mid",   0.5f, positions (3) },
+        { "HiAttenM",      "Hi attenuation mid",    0.0f, continuous },
+        { "HiBoostM",      "Hi boost mid",          0.0f, continuous },
+        { "HiFreqM",       "Hi frequency mid",      0.5f, positions (7) },
+        { "HiQM",          "Hi Q mid",              0.5f, continuous },
+        { "LoBoostM",      "Lo boost mid",          0.0f, continuous },
+        { "LoFreqM",       "Lo frequency mid",      0.5f, positions (3) },
+        { "LoAttenM",      "Lo attenuation mid",    0.0f, continuous },
+        { "PadM",          "Pad mid",               1.0f, continuous },
+        { "HiAttenFreqS",  "Hi atten. freq. side",  0.5f, positions (3) },
+        { "HiAttenS",      "Hi attenuation side",   0.0f, continuous },
+        { "HiBoostS",      "Hi boost side",         0.0f, continuous },
+        { "HiFreqS",       "Hi frequency side",     0.5f, positions (7) },
+        { "HiQS",          "Hi Q side",             0.5f, continuous },
+        { "LoBoostS",      "Lo boost side",         0.0f, continuous },
+        { "LoFreqS",       "Lo frequency side",     0.5f, positions (3) },
+        { "LoAttenS",      "Lo attenuation side",   0.0f, continuous },
+        { "PadS",          "Pad side",              1.0f, continuous },
+        { "ActiveChannel", "Active channel",        0.0f, positions (3) },
+        { "Analog",        "Analog",                1.0f, onOffSwitch },
+        { "On",            "On",                    1.0f, onOffSwitch },
     }};
 
+    /** The low band's positions as the panel marks them, and the modes. */
+    const juce::StringArray lowFrequencyNames { "30 Hz", "60 Hz", "100 Hz" };
+    const juce::StringArray activeChannelNames { "Stereo", "Mid", "Side" };
+
     [[maybe_unused]] bool isBandParameter (int index) noexcept { return index >= 0 && index < Param::activeChannelParam; }
-
-    /** Pad: host 0..1 spans -20..0 dB. */
-    double padFromValue (float value) noexcept
-    {
-        return juce::Decibels::decibelsToGain (-20.0 * (1.0 - (double) value));
-    }
-
-    float padToValue (double gain) noexcept
-    {
-        return (float) (1.0 + juce::Decibels::gainToDecibels (gain) / 20.0);
-    }
 
     //==============================================================================
     /** A band set as a program lists it: continuous values as float literals,
@@ -106,6 +104,23 @@ namespace
         return p;
     }
 } // namespace
+
+//==============================================================================
+double VantorCuvoAudioProcessor::padFromValue (float value) noexcept
+{
+    return juce::Decibels::decibelsToGain (-20.0 * (1.0 - (double) value));
+}
+
+float VantorCuvoAudioProcessor::padToValue (double gain) noexcept
+{
+    return (float) (1.0 + juce::Decibels::gainToDecibels (gain) / 20.0);
+}
+
+int VantorCuvoAudioProcessor::stepFromHostValue (int field, float value) noexcept
+{
+    // The product is taken in single precision.
+    return roundedStep ((field == hiFreqParam ? 6.0f : 2.0f) * value);
+}
 
 //==============================================================================
 VantorCuvoAudioProcessor::VantorCuvoAudioProcessor()
@@ -284,19 +299,19 @@ void VantorCuvoAudioProcessor::setParameter (int index, float value)
     if (index == activeChannelParam)
     {
         // One channel has no mid/side.
-        settings.activeChannel = isTwoChannel() ? roundedStep (2.0f * value) : 0;
+        settings.activeChannel = isTwoChannel() ? stepFromHostValue (index, value) : 0;
         return;
     }
 
     if (index == onParam)
     {
-        settings.on = value >= 0.5f;
+        settings.on = switchFromHostValue (value);
         return;
     }
 
     if (index == analogParam)
     {
-        settings.analog = value >= 0.5f;
+        settings.analog = switchFromHostValue (value);
         applyAnalogFlag();
         return;
     }
@@ -308,13 +323,13 @@ void VantorCuvoAudioProcessor::setParameter (int index, float value)
 
     switch (field)
     {
-        case hiAttenFreqParam: bands.HiAttenFreq = roundedStep (2.0f * value); break;
+        case hiAttenFreqParam: bands.HiAttenFreq = stepFromHostValue (field, value); break;
         case hiAttenParam:     bands.HiAtten = (double) value; break;
         case hiBoostParam:     bands.HiBoost = (double) value; break;
-        case hiFreqParam:      bands.HiFreq = roundedStep (6.0f * value); break;
+        case hiFreqParam:      bands.HiFreq = stepFromHostValue (field, value); break;
         case hiQParam:         bands.HiQ = (double) value; break;
         case loBoostParam:     bands.LoBoost = (double) value; break;
-        case loFreqParam:      bands.LoFreq = roundedStep (2.0f * value); break;
+        case loFreqParam:      bands.LoFreq = stepFromHostValue (field, value); break;
         case loAttenParam:     bands.LoAtten = (double) value; break;
         case padParam:         bands.Pad = padFromValue (value); return; // applied per block
         default:               return;
@@ -349,8 +364,80 @@ void VantorCuvoAudioProcessor::setParameter (int index, float value)
     }
 }
 
+juce::StringArray VantorCuvoAudioProcessor::selectorNames (int index)
+{
+    juce::StringArray names;
 
+    if (index == activeChannelParam)
+        return activeChannelNames;
 
+    if (! isParameterIndexOfSet (index))
+        return names;
+
+    switch (index % parametersPerSet)
+    {
+        case hiAttenFreqParam:
+            for (int step = 0; step < VantorCUVOFilters::numHighAttenuationFrequencies; ++step)
+                names.add (trivanta::text::hertz (VantorCUVOFilters::highAttenuationFrequency (step)));
+            break;
+
+        case hiFreqParam:
+            for (int step = 0; step < VantorCUVOFilters::numHighBoostFrequencies; ++step)
+                names.add (trivanta::text::hertz (VantorCUVOFilters::highBoostFrequency (step)));
+            break;
+
+        case loFreqParam:
+            names = lowFrequencyNames;
+            break;
+
+        default:
+            break;
+    }
+
+    return names;
+}
+
+juce::String VantorCuvoAudioProcessor::getParameterValueText (int index, float value) const
+{
+    namespace text = trivanta::text;
+
+    if (index == analogParam || index == onParam)
+        return text::onOff (switchFromHostValue (value));
+
+    if (! isParameterIndex (index))
+        return {};
+
+    const int field = index == activeChannelParam ? index : index % parametersPerSet;
+
+    if (const auto names = selectorNames (index); ! names.isEmpty())
+        return names[namedStep (stepFromHostValue (field, value), names.size())];
+
+    if (field == padParam)
+        return text::decibels (juce::Decibels::gainToDecibels (padFromValue (value)));
+
+    return text::panelScale (value);
+}
+
+float VantorCuvoAudioProcessor::getParameterValueForText (int index, const juce::String& text) const
+{
+    if (index == analogParam || index == onParam)
+        return switchValueForText (index, text);
+
+    if (! isParameterIndex (index))
+        return 0.0f;
+
+    if (const auto names = selectorNames (index); ! names.isEmpty())
+        return selectorValueForText (index, text, names);
+
+    const auto number = trivanta::text::parseNumber (text);
+
+    if (! number)
+        return defaultOf (index);
+
+    const double value = index % parametersPerSet == padParam ? padToValue (juce::Decibels::decibelsToGain (*number, -100.0))
+                                                              : *number / 10.0;
+    return (float) juce::jlimit (0.0, 1.0, value);
+}
 
 //==============================================================================
 void VantorCuvoAudioProcessor::loadProgram (int index)

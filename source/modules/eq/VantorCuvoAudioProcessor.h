@@ -6,8 +6,8 @@
 #include "dsp/AnalogNoise.h"
 #include "dsp/TransformerStages.h"
 #include "dsp/XVKHum.h"
-#include "shell/FactoryPrograms.h"
-#include "shell/ModuleProcessor.h"
+#include "modules/FactoryPrograms.h"
+#include "modules/ModuleProcessor.h"
 
 #include <array>
 #include <vector>
@@ -64,6 +64,12 @@ public:
     float getParameter (int index) override;
     void setParameter (int index, float value) override;
     juce::String getStateTag() const override { return "XVKCUVO500SETTINGS"; }
+    juce::String getParameterValueText (int index, float value) const override;
+    float getParameterValueForText (int index, const juce::String& text) const override;
+
+    /** Pad: host value 0..1 spans -20..0 dB of linear input gain. */
+    static double padFromValue (float value) noexcept;
+    static float padToValue (double gain) noexcept;
 
     //==============================================================================
     /** The live settings, for the panel. */
@@ -71,6 +77,18 @@ public:
 
 private:
     void loadProgram (int index) override;
+
+    /** The switches are on from 0.5. */
+    static bool switchFromHostValue (float value) noexcept { return value >= 0.5f; }
+
+    /** A selector's step from a host value: "Hi frequency" in 7, the others
+        in 3 (field is the index within a band set, or activeChannelParam). */
+    static int stepFromHostValue (int field, float value) noexcept;
+
+    /** The position names of a selector index, empty for other indices. */
+    static juce::StringArray selectorNames (int index);
+
+    static bool isParameterIndexOfSet (int index) noexcept { return index >= 0 && index < activeChannelParam; }
 
     /** Per-block copy of the settings the audio path reads. */
     struct BlockSettings

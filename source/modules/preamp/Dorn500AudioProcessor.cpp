@@ -1,6 +1,7 @@
 #include "Dorn500AudioProcessor.h"
 
 #include "dsp/AnalogPath.h"
+#include "modules/ParameterText.h"
 
 #include <cmath>
 
@@ -9,26 +10,36 @@ namespace VantorDorn
 
 namespace
 {
-    // The slopes report 6 dB/oct as default although new instances start at 12.
+    using trivanta::continuous;
+    using trivanta::onOffSwitch;
+    using trivanta::positions;
+
     constexpr std::array<trivanta::ModuleParameter, Dorn500AudioProcessor::numParameters> parameterTable {{
-        { "Gain",     "Input gain",         0.5f },
-        { "Output",   "Output level",       0.5f },
-        { "Link",     "Link",               1.0f },
-        { "HiBoost",  "Hi boost",           0.0f },
-        { "HiFreq",   "Hi frequency",       0.5f },
-        { "LowBoost", "Low boost",          0.0f },
-        { "LowFreq",  "Low frequency",      0.5f },
-        { "Eq",       "EQ on",              1.0f },
-        { "Pol",      "Polarity",           0.0f },
-        { "Analog",   "Analog",             1.0f },
-        { "LP",       "Lowpass frequency",  1.0f },
-        { "LPSlope",  "Lowpass slope",      0.0f },
-        { "LPOn",     "Low filter on",      0.0f },
-        { "HP",       "Highpass frequency", 0.0f },
-        { "HPSlope",  "Highpass slope",     0.0f },
-        { "HPOn",     "High filter on",     0.0f },
-        { "Bypass",   "Bypass",             0.0f },
+        { "Gain",     "Input gain",         0.5f,  continuous },
+        { "Output",   "Output level",       0.5f,  continuous },
+        { "Link",     "Link",               1.0f,  onOffSwitch },
+        { "HiBoost",  "Hi boost",           0.0f,  continuous },
+        { "HiFreq",   "Hi frequency",       0.5f,  positions (3) },
+        { "LowBoost", "Low boost",          0.0f,  continuous },
+        { "LowFreq",  "Low frequency",      0.5f,  positions (3) },
+        { "Eq",       "EQ on",              1.0f,  onOffSwitch },
+        { "Pol",      "Polarity",           0.0f,  onOffSwitch },
+        { "Analog",   "Analog",             1.0f,  onOffSwitch },
+        { "LP",       "Lowpass frequency",  1.0f,  continuous },
+        { "LPSlope",  "Lowpass slope",      0.25f, positions (5) },
+        { "LPOn",     "Low filter on",      0.0f,  onOffSwitch },
+        { "HP",       "Highpass frequency", 0.0f,  continuous },
+        { "HPSlope",  "Highpass slope",     0.25f, positions (5) },
+        { "HPOn",     "High filter on",     0.0f,  onOffSwitch },
+        { "Bypass",   "Bypass",             0.0f,  onOffSwitch },
     }};
+
+    /** The low boost's corner positions as the panel marks them. */
+    const juce::StringArray lowFrequencyNames { "30 Hz", "60 Hz", "100 Hz" };
+
+    /** Filter frequency = 10^(decades * v + lowestDecade): 20 Hz to 20 kHz. */
+    constexpr double filterDecades = 3.0;
+    constexpr double filterLowestDecade = 1.3010299957;
 
     /** A factory program: the values are single-precision settings held in
         double fields; link, eq and analog are on, polarity and bypass off. */
@@ -104,7 +115,12 @@ float Dorn500AudioProcessor::gainToHostValue (double gain) noexcept
 
 double Dorn500AudioProcessor::filterFrequency (double value) noexcept
 {
-    return std::pow (10.0, 3.0 * value + 1.3010299957);
+    return std::pow (10.0, filterDecades * value + filterLowestDecade);
+}
+
+double Dorn500AudioProcessor::filterValueForFrequency (double hertz) noexcept
+{
+    return (std::log10 (hertz) - filterLowestDecade) / filterDecades;
 }
 
 juce::String Dorn500AudioProcessor::filterFrequencyText (double value)
@@ -236,10 +252,20 @@ float Dorn500AudioProcessor::getParameter (int index)
     }
 }
 
+bool Dorn500AudioProcessor::switchFromHostValue (int index, float value) noexcept
+{
+    return index == bypassIndex ? value != 0.0f : value >= 0.5f;
+}
+
+int Dorn500AudioProcessor::stepFromHostValue (int index, float value) noexcept
+{
+    // The product is taken in double (exact for any float).
+    return roundedStep ((index == lpSlopeIndex || index == hpSlopeIndex ? 4.0 : 2.0) * value);
+}
+
 void Dorn500AudioProcessor::setParameter (int index, float value)
 {
-    // Selector steps round the product taken in double (exact for any float).
-    const bool on = value >= 0.5f;
+    const bool on = switchFromHostValue (index, value);
 
     switch (index)
     {
@@ -247,25 +273,111 @@ void Dorn500AudioProcessor::setParameter (int index, float value)
         case outputIndex:   settings.output = hostValueToGain (value); break;
         case linkIndex:     settings.link = on; break;
         case hiBoostIndex:  settings.hiBoost = (double) value; applyHighBoost(); break;
-        case hiFreqIndex:   settings.hiFreq = roundedStep (2.0 * value); applyHighBoost(); break;
+        case hiFreqIndex:   settings.hiFreq = stepFromHostValue (index, value); applyHighBoost(); break;
         case lowBoostIndex: settings.lowBoost = (double) value; applyLowBoost(); break;
-        case lowFreqIndex:  settings.lowFreq = roundedStep (2.0 * value); applyLowBoost(); break;
+        case lowFreqIndex:  settings.lowFreq = stepFromHostValue (index, value); applyLowBoost(); break;
         case eqIndex:       settings.eq = on; filters.eqOn = on; break;
         case polIndex:      settings.pol = on; break;
         case analogIndex:   settings.analog = on; filters.analog = on; break;
         case lpIndex:       settings.lp = (double) value; applyLowPass(); break;
-        case lpSlopeIndex:  settings.lpSlope = roundedStep (4.0 * value); applyLowPass(); break;
+        case lpSlopeIndex:  settings.lpSlope = stepFromHostValue (index, value); applyLowPass(); break;
         case lpOnIndex:     settings.lpOn = on; filters.lowPassOn = on; break;
         case hpIndex:       settings.hp = (double) value; applyHighPass(); break;
-        case hpSlopeIndex:  settings.hpSlope = roundedStep (4.0 * value); applyHighPass(); break;
+        case hpSlopeIndex:  settings.hpSlope = stepFromHostValue (index, value); applyHighPass(); break;
         case hpOnIndex:     settings.hpOn = on; filters.highPassOn = on; break;
-        case bypassIndex:   settings.bypass = value != 0.0f; break;
+        case bypassIndex:   settings.bypass = on; break;
         default:            break;
     }
 }
 
+juce::String Dorn500AudioProcessor::slopeText (int slopeIndex)
+{
+    return juce::String (6 * filterOrder (slopeIndex)) + " dB/oct";
+}
 
+juce::StringArray Dorn500AudioProcessor::selectorNames (int index)
+{
+    juce::StringArray names;
 
+    if (index == hiFreqIndex)
+        for (int step = 0; step < 3; ++step)
+            names.add (trivanta::text::hertz (VantorDornFilters::highBoostFrequency (step)));
+    else if (index == lowFreqIndex)
+        names = lowFrequencyNames;
+    else if (index == lpSlopeIndex || index == hpSlopeIndex)
+        for (int step = 0; step < 5; ++step)
+            names.add (slopeText (step));
+
+    return names;
+}
+
+juce::String Dorn500AudioProcessor::getParameterValueText (int index, float value) const
+{
+    namespace text = trivanta::text;
+
+    switch (index)
+    {
+        case gainIndex:
+        case outputIndex:
+            return text::decibels (juce::Decibels::gainToDecibels (hostValueToGain (value), -100.0));
+
+        case hiBoostIndex:
+        case lowBoostIndex:
+            return text::panelScale (value);
+
+        case lpIndex:
+        case hpIndex:
+            return filterFrequencyText (value);
+
+        case hiFreqIndex:
+        case lowFreqIndex:
+        case lpSlopeIndex:
+        case hpSlopeIndex:
+        {
+            const auto names = selectorNames (index);
+            return names[namedStep (stepFromHostValue (index, value), names.size())];
+        }
+
+        default:
+            return isParameterIndex (index) ? text::onOff (switchFromHostValue (index, value)) : juce::String();
+    }
+}
+
+float Dorn500AudioProcessor::getParameterValueForText (int index, const juce::String& text) const
+{
+    namespace tx = trivanta::text;
+    const auto number = tx::parseNumber (text);
+
+    const auto limited = [&] (double value) { return number ? (float) juce::jlimit (0.0, 1.0, value) : defaultOf (index); };
+
+    switch (index)
+    {
+        case gainIndex:
+        case outputIndex:
+            return limited (number ? gainToHostValue (juce::Decibels::decibelsToGain (*number, -100.0)) : 0.0);
+
+        case hiBoostIndex:
+        case lowBoostIndex:
+            return limited (number ? *number / 10.0 : 0.0);
+
+        case lpIndex:
+        case hpIndex:
+        {
+            // Whole hertz are shown cut, so "146 Hz" stands for 146 to 147 Hz.
+            const double hertz = number && *number < 1000.0 ? std::floor (*number) + 0.5 : number.value_or (0.0);
+            return limited (hertz > 0.0 ? filterValueForFrequency (hertz) : 0.0);
+        }
+
+        case hiFreqIndex:
+        case lowFreqIndex:
+        case lpSlopeIndex:
+        case hpSlopeIndex:
+            return selectorValueForText (index, text, selectorNames (index));
+
+        default:
+            return switchValueForText (index, text);
+    }
+}
 
 //==============================================================================
 void Dorn500AudioProcessor::loadProgram (int index)

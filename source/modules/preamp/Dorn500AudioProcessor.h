@@ -6,8 +6,8 @@
 #include "dsp/Relaxed.h"
 #include "dsp/TransformerStages.h"
 #include "dsp/XVKHum.h"
-#include "shell/FactoryPrograms.h"
-#include "shell/ModuleProcessor.h"
+#include "modules/FactoryPrograms.h"
+#include "modules/ModuleProcessor.h"
 
 #include <array>
 
@@ -70,6 +70,8 @@ public:
     float getParameter (int index) override;
     void setParameter (int index, float value) override;
     juce::String getStateTag() const override { return "XVKDORN500SETTINGS"; }
+    juce::String getParameterValueText (int index, float value) const override;
+    float getParameterValueForText (int index, const juce::String& text) const override;
 
     //==============================================================================
     /** The live settings, for the panel. */
@@ -85,6 +87,9 @@ public:
     /** 10^(3v + log10 20): 20 Hz at 0, 20 kHz at 1. */
     static double filterFrequency (double value) noexcept;
 
+    /** The filter value of a frequency (the reverse of filterFrequency()). */
+    static double filterValueForFrequency (double hertz) noexcept;
+
     /** A filter value as the panel and hosts show it: "146 Hz" below 1 kHz
         (whole hertz, cut, not rounded), "4.1 kHz" and "20.0 kHz" above. */
     static juce::String filterFrequencyText (double value);
@@ -92,8 +97,20 @@ public:
     /** Slope index 0..4 to filter order 1, 2, 3, 4, 6; anything else 2. */
     static int filterOrder (int slopeIndex) noexcept;
 
+    /** A slope as hosts show it: "6 dB/oct" ... "36 dB/oct". */
+    static juce::String slopeText (int slopeIndex);
+
 private:
     void loadProgram (int index) override;
+
+    /** A switch's state from a host value ("Bypass" is on for anything but 0). */
+    static bool switchFromHostValue (int index, float value) noexcept;
+
+    /** A selector's step from a host value: frequencies in 3, slopes in 5. */
+    static int stepFromHostValue (int index, float value) noexcept;
+
+    /** The position names of a selector index, empty for other indices. */
+    static juce::StringArray selectorNames (int index);
 
     /** Pushes the whole record to the tone stage. Caller holds stageLock. */
     void applyAllSettings();

@@ -14,16 +14,6 @@ namespace
 
     constexpr int defaultScratchSize = 1024;
 
-    double highBoostFrequency (int index) noexcept
-    {
-        switch (index)
-        {
-            case 1:  return 10000.0;
-            case 2:  return 16000.0;
-            default: return 6000.0;
-        }
-    }
-
     /** Capacitor of the passive low-boost circuit, in farad. */
     double lowBoostCapacitance (int index) noexcept
     {
@@ -84,6 +74,16 @@ void VantorDornFilters::reserveScratch (int maximumBlockSize)
 }
 
 //==============================================================================
+double VantorDornFilters::highBoostFrequency (int index) noexcept
+{
+    switch (index)
+    {
+        case 1:  return 10000.0;
+        case 2:  return 16000.0;
+        default: return 6000.0;
+    }
+}
+
 void VantorDornFilters::setHighBoost (int hiFreqIndex, double hiBoost)
 {
     const double frequency = xvk::belowNyquist (highBoostFrequency (hiFreqIndex), sampleRate);

@@ -69,6 +69,10 @@ public:
         runs linearly in gain from 0 to +6.5 dB. */
     void setHighBoost (int hiFreqIndex, double hiBoost);
 
+    /** Centre of the high boost for a "Hi frequency" index: 6, 10, 16 kHz
+        (6 kHz for other indices). */
+    static double highBoostFrequency (int index) noexcept;
+
     /** lowFreqIndex picks the capacitor (anything else the largest); lowBoost
         0..1 is the potentiometer position. */
     void setLowBoost (int lowFreqIndex, double lowBoost);

@@ -9,13 +9,27 @@
 namespace trivanta
 {
 
+/** How a control moves, as hosts draw and automate it: continuously, in a
+    number of positions (a selector), or as an on/off switch. */
+struct ParameterSteps
+{
+    int count = 0; // positions; 0 for a continuous control
+    bool isSwitch = false;
+};
+
+inline constexpr ParameterSteps continuous {};
+inline constexpr ParameterSteps onOffSwitch { 2, true };
+constexpr ParameterSteps positions (int count) noexcept { return { count, false }; }
+
 /** One row of a module's parameter table: the identifier its saved states use,
-    the display name and the default reported to hosts. */
+    the display name, the default reported to hosts (the value a new instance
+    has) and how the control moves. */
 struct ModuleParameter
 {
     const char* identifier;
     const char* name;
     float defaultValue;
+    ParameterSteps steps;
 };
 
 /** What the channel strip asks of each of its three modules.
@@ -54,6 +68,19 @@ public:
 
     /** The identifier of a local index, used for saved states. */
     juce::String getParameterIdentifier (int index) const;
+
+    /** How the control of a local index moves (continuous for other indices). */
+    ParameterSteps getParameterSteps (int index) const noexcept;
+
+    /** What a host shows for a host value of a local index, in the control's
+        own unit ("+6.0 dB", "632 Hz", "12:1", "On"), through the same
+        conversion setParameter() applies. Empty for other indices. */
+    virtual juce::String getParameterValueText (int index, float value) const = 0;
+
+    /** The host value a text stands for (the reverse of
+        getParameterValueText()), limited to 0..1; the default for a text
+        that means nothing to the control. */
+    virtual float getParameterValueForText (int index, const juce::String& text) const = 0;
 
     /** Tag of this module's own state element. */
     virtual juce::String getStateTag() const = 0;
@@ -135,6 +162,19 @@ protected:
     static float stepToValue (int step, int steps) noexcept { return (float) (step / (double) steps); }
 
     static float switchToValue (bool on) noexcept { return on ? 1.0f : 0.0f; }
+
+    /** The default of a local index, for texts that mean nothing. */
+    float defaultOf (int index) const noexcept { return isParameterIndex (index) ? parameterRows[index].defaultValue : 0.0f; }
+
+    /** A step limited to 0..count-1, for naming it. */
+    static int namedStep (int step, int count) noexcept { return juce::jlimit (0, count - 1, step); }
+
+    /** The host value of a switch text; the default when it is no switch text. */
+    float switchValueForText (int index, const juce::String& text) const;
+
+    /** The host value of a selector named by text among names (step i is
+        i / (names.size() - 1)); the default when none matches. */
+    float selectorValueForText (int index, const juce::String& text, const juce::StringArray& names) const;
 
     /** Makes factory program index (0..10) the live settings and applies them. */
     virtual void loadProgram (int index) = 0;

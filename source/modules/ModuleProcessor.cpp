@@ -1,7 +1,7 @@
 #include "ModuleProcessor.h"
 
 #include "FactoryPrograms.h"
-#include "PluginIdentity.h"
+#include "ParameterText.h"
 #include "StateBlob.h"
 
 #include <cmath>
@@ -20,7 +20,24 @@ ModuleProcessor::ModuleProcessor (const ModuleParameter* table, int count)
 
 float ModuleProcessor::getParameterDefaultValue (int index)
 {
-    return isParameterIndex (index) ? parameterRows[index].defaultValue : 0.0f;
+    return defaultOf (index);
+}
+
+ParameterSteps ModuleProcessor::getParameterSteps (int index) const noexcept
+{
+    return isParameterIndex (index) ? parameterRows[index].steps : continuous;
+}
+
+float ModuleProcessor::switchValueForText (int index, const juce::String& text) const
+{
+    const auto on = text::parseOnOff (text);
+    return on ? switchToValue (*on) : defaultOf (index);
+}
+
+float ModuleProcessor::selectorValueForText (int index, const juce::String& text, const juce::StringArray& names) const
+{
+    const int step = text::findName (text, names);
+    return step >= 0 ? stepToValue (step, names.size() - 1) : defaultOf (index);
 }
 
 const juce::String ModuleProcessor::getParameterName (int index)
@@ -89,7 +106,7 @@ void ModuleProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 const juce::String ModuleProcessor::getName() const
 {
-    return pluginName;
+    return JucePlugin_Name;
 }
 
 const juce::String ModuleProcessor::getInputChannelName (int channelIndex) const

@@ -30,7 +30,7 @@ void writeBlob (const juce::String& tag, const Attributes& attributes, juce::Mem
 
     juce::String xml;
     xml.preallocateBytes (64 + attributes.size() * 40);
-    xml << "<" << tag << " Version=\"" << pluginVersion << "\"";
+    xml << "<" << tag << " Version=\"" << JucePlugin_VersionString << "\"";
 
     for (const auto& [name, value] : attributes)
     {

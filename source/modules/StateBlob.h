@@ -1,7 +1,5 @@
 #pragma once
 
-#include "PluginIdentity.h"
-
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -20,8 +18,8 @@ juce::String formatValue (double value);
 using Attributes = std::vector<std::pair<juce::String, double>>;
 
 /** Writes a saved state: the magic "VC2!", the text length, the element as one
-    line of UTF-8 without an XML declaration (tag, Version="1.0.5", then the
-    attributes in the given order), and a closing zero byte. */
+    line of UTF-8 without an XML declaration (tag, Version as the build declares
+    it, then the attributes in the given order), and a closing zero byte. */
 void writeBlob (const juce::String& tag, const Attributes& attributes, juce::MemoryBlock& dest);
 
 /** Parses a saved state written by writeBlob() (or by JUCE's own binary XML
