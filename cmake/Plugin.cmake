@@ -22,6 +22,11 @@ set(TRIVANTA_WEBSITE "https://vantoraudio.com")
 # The plug-in's LV2 identity; it must never change once released. The host
 # tools look the plug-in up by it too.
 set(TRIVANTA_LV2_URI "${TRIVANTA_WEBSITE}/plugins/trivanta")
+# The one document the editor fetches, once per window, to learn the current
+# version. A development build may point it at a local address so that trying
+# the window out never reaches the internet.
+set(TRIVANTA_VERSION_DOCUMENT "${TRIVANTA_WEBSITE}/updates/versions.xml" CACHE STRING
+    "Address of the version document the editor fetches")
 
 juce_add_plugin(Trivanta
     PRODUCT_NAME "Trivanta"
@@ -62,6 +67,8 @@ target_compile_definitions(Trivanta
         "JucePlugin_PreferredChannelConfigurations={2,2},{1,1}")
 
 target_include_directories(Trivanta PUBLIC "${CMAKE_SOURCE_DIR}/source")
+set_source_files_properties("${CMAKE_SOURCE_DIR}/source/editor/VersionCheck.cpp" PROPERTIES
+    COMPILE_DEFINITIONS "TRIVANTA_VERSION_DOCUMENT=\"${TRIVANTA_VERSION_DOCUMENT}\"")
 
 
 include(cmake/Artwork.cmake)

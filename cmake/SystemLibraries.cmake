@@ -34,5 +34,5 @@ if(WIN32)
 else()
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(TRIVANTA_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
-        flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
+        flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib libcurl)
 endif()

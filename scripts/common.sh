@@ -8,7 +8,7 @@ PACKAGES=(
     build-essential cmake pkg-config ccache git
     juce-modules-source fst-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
-    libasound2-dev libfreetype-dev libfontconfig1-dev
+    libasound2-dev libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth

@@ -1,6 +1,7 @@
 #include "ChannelStripAudioProcessor.h"
 
 #include "ChannelStripParameter.h"
+#include "editor/ChannelStripAudioProcessorEditor.h"
 #include "modules/FactoryPrograms.h"
 #include "modules/ParameterText.h"
 #include "modules/StateBlob.h"
@@ -122,8 +123,7 @@ const juce::String ChannelStripAudioProcessor::getOutputChannelName (int channel
 
 juce::AudioProcessorEditor* ChannelStripAudioProcessor::createEditor()
 {
-    // Stands in until the strip has its own editor.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ChannelStripAudioProcessorEditor (*this);
 }
 
 void ChannelStripAudioProcessor::numChannelsChanged()

@@ -5,6 +5,7 @@
 #include "modules/StateBlob.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
@@ -396,6 +397,28 @@ TEST_F (RenderTest, DemoRendersTheGeneratedSignal)
     EXPECT_EQ (demo.sampleRate, 48000.0);
     EXPECT_EQ (demo.samples.getNumSamples(), (int) (demoSeconds * 48000.0));
     EXPECT_GT (demo.samples.getMagnitude (0, demo.samples.getNumSamples()), 0.05f);
+}
+
+TEST_F (RenderTest, PictureShowsTheWindowAtTheChosenScale)
+{
+    for (const int scale : { 1, 2 })
+    {
+        const auto picture = path ("window" + juce::String (scale) + ".png");
+        const auto result = render ({ "--demo", path ("demo.wav"), "--program", "3", "--order", "comp,pre,eq",
+                                      "--picture", picture, "--picture-scale", juce::String (scale) });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        const auto image = juce::ImageFileFormat::loadFrom (juce::File (picture));
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), 940 * scale);
+        EXPECT_EQ (image.getHeight(), 565 * scale);
+        // The dark rack frame, not an empty or generic window.
+        EXPECT_LT (image.getPixelAt (10 * scale, 300 * scale).getBrightness(), 0.5f);
+    }
+
+    EXPECT_EQ (render ({ "--demo", path ("demo.wav"), "--picture", path ("x.png"), "--picture-scale", "3" }).exitCode, exitUsage);
+    EXPECT_EQ (render ({ path ("missing.wav"), path ("out.wav"), "--picture", path ("y.png") }).exitCode, exitFailure);
+    EXPECT_FALSE (juce::File (path ("y.png")).exists()) << "a failed render leaves no picture";
 }
 
 TEST_F (RenderTest, ListsProgramsAndParameters)

@@ -391,8 +391,9 @@ TEST_P (WindowsHost, OpensTheEditorWindow)
 
     const auto size = juce::StringArray::fromTokens (field (result.output, "editor"), "x ", {});
     ASSERT_EQ (size.size(), 3) << result.output;
-    EXPECT_GT (size[0].getIntValue(), 100);
-    EXPECT_GT (size[1].getIntValue(), 100);
+    // The strip's own window (JUCE's generic editor has another size).
+    EXPECT_EQ (size[0].getIntValue(), 940);
+    EXPECT_EQ (size[1].getIntValue(), 565);
     EXPECT_EQ (size[2], "shown");
 }
 

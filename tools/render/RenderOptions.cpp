@@ -33,7 +33,8 @@ namespace
     bool takesValue (const juce::String& option)
     {
         return option == "--program" || option == "--set" || option == "--order" || option == "--block"
-            || option == "--state" || option == "--save-state" || option == "--demo";
+            || option == "--state" || option == "--save-state" || option == "--demo" || option == "--picture"
+            || option == "--picture-scale";
     }
 } // namespace
 
@@ -57,6 +58,9 @@ juce::String usageText()
            "other options:\n"
            "  --block N           block size in samples (default 512)\n"
            "  --save-state FILE   save the settings used for this render\n"
+           "  --picture FILE.png  a picture of the plug-in window as the render leaves\n"
+           "                      it (settings, order, meters)\n"
+           "  --picture-scale N   1 (940x565, the default) or 2 (double resolution)\n"
            "\n"
            "exit codes: 0 ok, 1 reading, writing or processing failed, 2 usage error\n";
 }
@@ -134,6 +138,17 @@ ParseResult parseArguments (const juce::StringArray& args)
         else if (option == "--save-state")
         {
             request.stateOutPath = value;
+        }
+        else if (option == "--picture")
+        {
+            request.picturePath = value;
+        }
+        else if (option == "--picture-scale")
+        {
+            const auto scale = parseWholeNumber (value);
+            if (! scale || (*scale != 1 && *scale != 2))
+                return fail ("--picture-scale expects 1 or 2, got '" + value + "'");
+            request.pictureScale = *scale;
         }
         else if (option == "--demo")
         {

@@ -41,6 +41,8 @@ struct Request
     int blockSize = 512;
     juce::String stateInPath;
     juce::String stateOutPath;
+    juce::String picturePath;   // PNG of the editor after the render; empty: none
+    int pictureScale = 1;       // 1: the window's own size, 2: double resolution
 };
 
 /** Either a request or the one-line reason the command line is unusable. */

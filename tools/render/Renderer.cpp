@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include "DemoSignal.h"
+#include "EditorPicture.h"
 
 #include "shell/ChannelStripAudioProcessor.h"
 #include "modules/FactoryPrograms.h"
@@ -395,6 +396,14 @@ namespace
                 failUsage ("the state file and the output are the same file " + quoted (outputFile));
         }
 
+        juce::File pictureFile;
+        if (request.picturePath.isNotEmpty())
+        {
+            pictureFile = checkedOutputFile (request.picturePath, inputs, "picture");
+            if (isSameFile (pictureFile, outputFile) || (stateOutFile != juce::File() && isSameFile (pictureFile, stateOutFile)))
+                failUsage ("the picture must go to a file of its own, not " + quoted (pictureFile));
+        }
+
         const auto savedState = request.stateInPath.isNotEmpty() ? readStateFile (request.stateInPath) : juce::MemoryBlock();
 
         // Settings: saved state, then program, then order, then single parameters.
@@ -475,9 +484,21 @@ namespace
             writeTemporary (*tempState, stateData, stateOutFile);
         }
 
+        std::unique_ptr<juce::TemporaryFile> tempPicture;
+        if (pictureFile != juce::File())
+        {
+            juce::MemoryOutputStream png;
+            if (! juce::PNGImageFormat().writeImageToStream (editorPicture (strip, (float) request.pictureScale), png))
+                failIo ("cannot draw the picture " + quoted (pictureFile));
+            tempPicture = std::make_unique<juce::TemporaryFile> (pictureFile, juce::TemporaryFile::useHiddenFile);
+            writeTemporary (*tempPicture, png.getMemoryBlock(), pictureFile);
+        }
+
         moveIntoPlace (tempOutput, outputFile);
         if (tempState != nullptr)
             moveIntoPlace (*tempState, stateOutFile);
+        if (tempPicture != nullptr)
+            moveIntoPlace (*tempPicture, pictureFile);
 
         auto& out = console.out;
         out << "wrote " << outputFile.getFullPathName() << " (" << outputFormat->getFormatName() << ", "
@@ -488,6 +509,8 @@ namespace
             out << "program: " << settings.program << " " << strip.getProgramName (settings.program) << "\n";
         if (stateOutFile != juce::File())
             out << "saved state: " << stateOutFile.getFullPathName() << "\n";
+        if (pictureFile != juce::File())
+            out << "picture of the window: " << pictureFile.getFullPathName() << "\n";
 
         out << "compressor peak gain reduction: "
             << (peakReductionDb ? formatDb (*peakReductionDb) : juce::String ("not available")) << "\n";

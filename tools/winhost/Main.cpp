@@ -128,7 +128,9 @@ namespace
 
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible (true);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+        // Closed again before the window's version check (one second after
+        // opening) would ask the maker's server: the checks stay offline.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
 
         const bool shown = editor->isShowing();
         std::cout << "editor: " << editor->getWidth() << "x" << editor->getHeight() << (shown ? " shown" : " not shown") << "\n";

@@ -1,0 +1,211 @@
+#include "ChannelStripUI.h"
+
+#include "Artwork.h"
+#include "EditorLayout.h"
+#include "shell/ParameterMap.h"
+
+#include <tuple>
+
+namespace trivanta
+{
+
+namespace
+{
+    void setUpLabel (juce::Label& label, const juce::String& text, juce::Colour colour, juce::Justification justification)
+    {
+        label.setText (text, juce::dontSendNotification);
+        label.setFont (juce::Font (15.0f, juce::Font::plain));
+        label.setJustificationType (justification);
+        label.setColour (juce::Label::textColourId, colour);
+        label.setColour (juce::TextEditor::textColourId, juce::Colours::black);
+        label.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+        label.setEditable (false, false, false);
+    }
+
+    void setUpArrow (juce::ImageButton& button, artwork::Picture picture)
+    {
+        const auto image = artwork::get (picture);
+        const auto none = juce::Colours::transparentBlack;
+        button.setImages (false, true, true, image, 0.5f, none, image, 0.75f, none, image, 1.0f, none);
+    }
+} // namespace
+
+ChannelStripUI::ChannelStripUI (ChannelStripAudioProcessor& p)
+    : processor (p),
+      background (artwork::get (artwork::Picture::rackFrame)),
+      preampPanel (p.getPreamp()),
+      compressorPanel (p.getCompressor()),
+      eqPanel (p.getEq()),
+      updateNotice ("New version available", juce::URL (accountPage)),
+      versionCheck ([this] (const juce::String& version) { showOtherVersion (version); })
+{
+    setOpaque (true);
+
+    preampPanel.setComponentID ("preampPanel");
+    compressorPanel.setComponentID ("compressorPanel");
+    eqPanel.setComponentID ("eqPanel");
+    for (auto* panel : panels)
+        addAndMakeVisible (panel);
+
+    for (size_t slot = 0; slot < titles.size(); ++slot)
+    {
+        setUpLabel (titles[slot], moduleTitles[slot], juce::Colours::white.withAlpha ((juce::uint8) 128), juce::Justification::centred);
+        titles[slot].setComponentID ("slot" + juce::String ((int) slot) + "Title");
+        addAndMakeVisible (titles[slot]);
+    }
+
+    const std::tuple<juce::ImageButton*, artwork::Picture, const char*> arrows[] {
+        { &slot0Right, artwork::Picture::arrowRight, "slot0Right" },
+        { &slot1Left, artwork::Picture::arrowLeft, "slot1Left" },
+        { &slot1Right, artwork::Picture::arrowRight, "slot1Right" },
+        { &slot2Left, artwork::Picture::arrowLeft, "slot2Left" },
+    };
+    for (const auto& [button, picture, id] : arrows)
+    {
+        setUpArrow (*button, picture);
+        button->setComponentID (id);
+        button->addListener (this);
+        addAndMakeVisible (button);
+    }
+
+    setUpLabel (productLabel, JucePlugin_Manufacturer " " JucePlugin_Name, juce::Colours::white, juce::Justification::centredRight);
+    setUpLabel (versionLabel, JucePlugin_VersionString, juce::Colours::white, juce::Justification::centredLeft);
+    productLabel.setComponentID ("productLabel");
+    versionLabel.setComponentID ("versionLabel");
+    addAndMakeVisible (productLabel);
+    addAndMakeVisible (versionLabel);
+
+    updateNotice.setComponentID ("updateNotice");
+    updateNotice.setColour (juce::HyperlinkButton::textColourId, juce::Colours::white.withAlpha ((juce::uint8) 204));
+    updateNotice.setTooltip (accountPage);
+    addChildComponent (updateNotice);
+
+    startTimer (versionTimer, 1000);
+    setSize (layout::editorWidth, layout::editorHeight);
+}
+
+ChannelStripUI::~ChannelStripUI()
+{
+    stopTimer (orderTimer);
+    stopTimer (versionTimer);
+
+    for (auto* button : { &slot0Right, &slot1Left, &slot1Right, &slot2Left })
+        button->removeListener (this);
+}
+
+void ChannelStripUI::paint (juce::Graphics& g)
+{
+    // Black behind the frame's rounded corners, where white would show as specks.
+    g.fillAll (juce::Colours::black);
+    g.setColour (juce::Colours::black);
+    // The frame is drawn at twice its on-screen size, so it stays sharp on
+    // scaled displays.
+    g.drawImage (background, getLocalBounds().toFloat());
+}
+
+void ChannelStripUI::resized()
+{
+    for (size_t slot = 0; slot < titles.size(); ++slot)
+        titles[slot].setBounds (layout::titleOfSlot ((int) slot).toRectangle());
+
+    slot0Right.setBounds (layout::slot0Right.toRectangle());
+    slot1Left.setBounds (layout::slot1Left.toRectangle());
+    slot1Right.setBounds (layout::slot1Right.toRectangle());
+    slot2Left.setBounds (layout::slot2Left.toRectangle());
+
+    productLabel.setBounds (layout::productLabel.toRectangle());
+    versionLabel.setBounds (layout::versionLabel.toRectangle());
+    updateNotice.setBounds (layout::updateNotice.toRectangle());
+
+    placePanels();
+}
+
+void ChannelStripUI::visibilityChanged()
+{
+    if (isVisible())
+        startTimer (orderTimer, 80);
+    else
+        stopTimer (orderTimer);
+}
+
+void ChannelStripUI::timerCallback (int timerID)
+{
+    if (timerID == orderTimer)
+    {
+        refreshOrder();
+    }
+    else if (timerID == versionTimer)
+    {
+        stopTimer (versionTimer);
+        versionCheck.start();
+    }
+}
+
+void ChannelStripUI::refreshOrder()
+{
+    showOrder (processor.getModuleOrder());
+}
+
+void ChannelStripUI::refreshAll()
+{
+    refreshOrder();
+    preampPanel.refresh();
+    preampPanel.updateMeter();
+    compressorPanel.refresh();
+    compressorPanel.updateMeter();
+    eqPanel.refresh();
+}
+
+void ChannelStripUI::showOrder (const ModuleOrder& order)
+{
+    for (int slot = 0; slot < (int) order.size(); ++slot)
+    {
+        const int module = order[(size_t) slot];
+        if (module < 0 || module >= (int) slotOf.size())
+            continue;
+
+        slotOf[(size_t) module] = slot;
+        titles[(size_t) slot].setText (moduleTitles[(size_t) module], juce::dontSendNotification);
+    }
+
+    placePanels();
+}
+
+void ChannelStripUI::placePanels()
+{
+    for (size_t module = 0; module < panels.size(); ++module)
+        panels[module]->setBounds (layout::panelInSlot (slotOf[module]).toRectangle());
+}
+
+int ChannelStripUI::swapSlots (int k, int firstSlot) noexcept
+{
+    if (! isValidOrderCode (k) || firstSlot < 0 || firstSlot > 1)
+        return k;
+
+    auto order = decodeOrder (k);
+    std::swap (order[(size_t) firstSlot], order[(size_t) firstSlot + 1]);
+    return encodeOrder (order);
+}
+
+void ChannelStripUI::buttonClicked (juce::Button* button)
+{
+    const int firstSlot = (button == &slot0Right || button == &slot1Left) ? 0 : 1;
+
+    const int k = (int) (processor.getParameterValue (parameters::orderIndex) * 5.0f + 0.5f);
+    if (! isValidOrderCode (k))
+        return;
+
+    // One user edit of the order, bracketed as a gesture for the host's automation.
+    auto* parameter = processor.getParameters()[parameters::orderIndex];
+    parameter->beginChangeGesture();
+    processor.setParameterNotifyingHost (parameters::orderIndex, orderCodeToValue (swapSlots (k, firstSlot)));
+    parameter->endChangeGesture();
+}
+
+void ChannelStripUI::showOtherVersion (const juce::String& version)
+{
+    updateNotice.setButtonText ("version " + version + " available");
+    updateNotice.setVisible (true);
+}
+
+} // namespace trivanta

@@ -1,0 +1,469 @@
+#include "PanelHarness.h"
+
+#include "editor/ChannelStripAudioProcessorEditor.h"
+#include "editor/EditorLayout.h"
+#include "shell/ParameterMap.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace trivanta;
+using panelharness::HostEvent;
+
+namespace
+{
+    constexpr int orderIndex = parameters::orderIndex;
+
+    std::unique_ptr<ChannelStripAudioProcessorEditor> openEditor (ChannelStripAudioProcessor& strip)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (strip.createEditor());
+        auto* ours = dynamic_cast<ChannelStripAudioProcessorEditor*> (editor.get());
+        if (ours != nullptr)
+            editor.release();
+        return std::unique_ptr<ChannelStripAudioProcessorEditor> (ours);
+    }
+
+    void runMessageLoop (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    /** Runs the message loop until a condition holds or a time runs out. */
+    template <typename Condition>
+    bool runMessageLoopUntil (Condition condition, int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            runMessageLoop (10);
+        }
+        return true;
+    }
+
+    juce::String titles (ChannelStripUI& ui)
+    {
+        juce::StringArray texts;
+        for (int slot = 0; slot < 3; ++slot)
+            texts.add (panelharness::child<juce::Label> (ui, "slot" + juce::String (slot) + "Title").getText());
+        return texts.joinIntoString (" ");
+    }
+
+    std::array<int, 3> panelXs (ChannelStripUI& ui)
+    {
+        return { panelharness::child<juce::Component> (ui, "preampPanel").getX(),
+                 panelharness::child<juce::Component> (ui, "compressorPanel").getX(),
+                 panelharness::child<juce::Component> (ui, "eqPanel").getX() };
+    }
+
+    juce::Button& arrow (ChannelStripUI& ui, const char* id)
+    {
+        return panelharness::child<juce::Button> (ui, id);
+    }
+
+    //==============================================================================
+    /** A plain HTTP server on 127.0.0.1 that answers every request with one
+        document, after a delay. */
+    class LocalServer : private juce::Thread
+    {
+    public:
+        LocalServer (juce::String body, int delayMs = 0)
+            : juce::Thread ("test version server"), document (std::move (body)), delay (delayMs)
+        {
+            listening = socket.createListener (0, "127.0.0.1");
+            startThread();
+        }
+
+        ~LocalServer() override
+        {
+            signalThreadShouldExit();
+            socket.close();
+            stopThread (5000);
+        }
+
+        juce::URL address() const
+        {
+            return juce::URL ("http://127.0.0.1:" + juce::String (socket.getBoundPort()) + "/versions.xml");
+        }
+
+        bool isListening() const { return listening; }
+        int requestsSeen() const { return requests.load(); }
+        int answersSent() const { return answers.load(); }
+
+    private:
+        void run() override
+        {
+            while (! threadShouldExit())
+            {
+                if (socket.waitUntilReady (true, 20) != 1)
+                    continue;
+
+                std::unique_ptr<juce::StreamingSocket> client (socket.waitForNextConnection());
+                if (client == nullptr)
+                    continue;
+
+                readRequest (*client);
+                ++requests;
+
+                for (int waited = 0; waited < delay && ! threadShouldExit(); waited += 10)
+                    juce::Thread::sleep (10);
+
+                const auto reply = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\nContent-Length: "
+                                 + juce::String ((int) document.getNumBytesAsUTF8()) + "\r\n\r\n" + document;
+                client->write (reply.toRawUTF8(), (int) reply.getNumBytesAsUTF8());
+                ++answers;
+            }
+        }
+
+        static void readRequest (juce::StreamingSocket& client)
+        {
+            juce::String request;
+            char buffer[1024];
+            while (! request.contains ("\r\n\r\n") && client.waitUntilReady (true, 2000) == 1)
+            {
+                const int n = client.read (buffer, (int) sizeof (buffer), false);
+                if (n <= 0)
+                    break;
+                request += juce::String::fromUTF8 (buffer, n);
+            }
+        }
+
+        juce::StreamingSocket socket;
+        bool listening = false;
+        const juce::String document;
+        const int delay;
+        std::atomic<int> requests { 0 }, answers { 0 };
+    };
+
+    /** Points the version check at an address for one test. */
+    struct ScopedVersionAddress
+    {
+        explicit ScopedVersionAddress (const juce::URL& url) { VersionCheck::setAddressForTests (url); }
+        ~ScopedVersionAddress() { VersionCheck::setAddressForTests ({}); }
+    };
+
+    juce::String versionDocument (const juce::String& version)
+    {
+        return "<?xml version=\"1.0\"?>\n<Versions><Trivanta>" + version + "</Trivanta><Other>9.9</Other></Versions>\n";
+    }
+} // namespace
+
+//==============================================================================
+TEST (Editor, IsTheStripsOwnWindowWithTheDefaultOrder)
+{
+    ChannelStripAudioProcessor strip;
+    auto editor = openEditor (strip);
+    ASSERT_NE (editor, nullptr) << "createEditor() gives another editor";
+
+    EXPECT_EQ (editor->getWidth(), 940);
+    EXPECT_EQ (editor->getHeight(), 565);
+
+    auto& ui = editor->getUI();
+    EXPECT_EQ (titles (ui), "PRE COMP EQ");
+    EXPECT_EQ (panelXs (ui), (std::array<int, 3> { 20, 320, 620 }));
+    EXPECT_EQ (panelharness::child<juce::Label> (ui, "productLabel").getText(), "Vantor Trivanta");
+    EXPECT_EQ (panelharness::child<juce::Label> (ui, "versionLabel").getText(), "1.0.5");
+    EXPECT_FALSE (panelharness::child<juce::Button> (ui, "updateNotice").isVisible());
+}
+
+TEST (Editor, RightArrowUnderTheFirstSlotSwapsTheFirstTwoModules)
+{
+    ChannelStripAudioProcessor strip;
+    auto editor = openEditor (strip);
+    auto& ui = editor->getUI();
+    panelharness::HostRecorder host (strip);
+
+    panelharness::click (arrow (ui, "slot0Right"));
+
+    EXPECT_FLOAT_EQ (strip.getParameterValue (orderIndex), 0.4f);
+    const std::vector<HostEvent> expected {
+        { HostEvent::gestureBegin, orderIndex, 0.0f },
+        { HostEvent::value, orderIndex, 0.4f },
+        { HostEvent::gestureEnd, orderIndex, 0.0f },
+    };
+    EXPECT_EQ (host.events, expected);
+
+    // The panels follow on the next 80 ms refresh.
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return panelXs (ui)[0] == 320; }, 1000));
+    EXPECT_EQ (panelXs (ui), (std::array<int, 3> { 320, 20, 620 }));
+    EXPECT_EQ (titles (ui), "COMP PRE EQ");
+}
+
+TEST (Editor, EveryArrowSwapsItsTwoSlotsInEveryOrder)
+{
+    ChannelStripAudioProcessor strip;
+    auto editor = openEditor (strip);
+    auto& ui = editor->getUI();
+
+    // Order code k before the click -> code after it.
+    const int swapFirstPair[] { 2, 4, 0, 5, 1, 3 };
+    const int swapSecondPair[] { 1, 0, 3, 2, 5, 4 };
+    const std::pair<const char*, const int*> arrows[] {
+        { "slot0Right", swapFirstPair }, { "slot1Left", swapFirstPair },
+        { "slot1Right", swapSecondPair }, { "slot2Left", swapSecondPair },
+    };
+
+    for (const auto& [id, expected] : arrows)
+    {
+        for (int k = 0; k < numOrderCodes; ++k)
+        {
+            strip.setParameterValue (orderIndex, orderCodeToValue (k));
+            panelharness::click (arrow (ui, id));
+            EXPECT_EQ (strip.getModuleOrderCode(), expected[k]) << id << " from k = " << k;
+        }
+    }
+}
+
+TEST (Editor, PanelsAndTitlesFollowTheOrderFromTheHost)
+{
+    ChannelStripAudioProcessor strip;
+    auto editor = openEditor (strip);
+    auto& ui = editor->getUI();
+
+    // Order 2, 1, 0 (k = 5); the left arrow under slot 2 gives 2, 0, 1 (k = 4).
+    strip.setParameterValue (orderIndex, 1.0f);
+    ui.refreshOrder();
+    EXPECT_EQ (titles (ui), "EQ COMP PRE");
+    EXPECT_EQ (panelXs (ui), (std::array<int, 3> { 620, 320, 20 }));
+
+    panelharness::click (arrow (ui, "slot2Left"));
+    EXPECT_EQ (strip.getModuleOrderCode(), 4);
+    ui.refreshOrder();
+    EXPECT_EQ (titles (ui), "EQ PRE COMP");
+    EXPECT_EQ (panelXs (ui), (std::array<int, 3> { 320, 620, 20 }));
+}
+
+TEST (Editor, AnOrderEntryOutsideTheModulesKeepsItsTitleAndSlot)
+{
+    ChannelStripAudioProcessor strip;
+    auto editor = openEditor (strip);
+    auto& ui = editor->getUI();
+
+    ui.showOrder ({ 1, 0, 2 });
+    ui.showOrder ({ 2, 7, -1 });
+
+    EXPECT_EQ (titles (ui), "EQ PRE EQ");
+    EXPECT_EQ (ui.getSlotOf (preampSlot), 1);
+    EXPECT_EQ (ui.getSlotOf (compressorSlot), 0);
+    EXPECT_EQ (ui.getSlotOf (eqSlot), 0);
+}
+
+TEST (Editor, ArrowsAreHalfOpaqueBrighterUnderTheMouseAndFullWhilePressed)
+{
+    ChannelStripAudioProcessor strip;
+    auto editor = openEditor (strip);
+    auto& button = arrow (editor->getUI(), "slot0Right");
+
+    // The brightest pixel of the arrow's white shape gives its opacity.
+    const auto opacity = [&]
+    {
+        const auto image = panelharness::snapshot (button, 2.0f);
+        int alpha = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                alpha = std::max (alpha, (int) image.getPixelAt (x, y).getAlpha());
+        return alpha / 255.0f;
+    };
+
+    const std::pair<juce::Button::ButtonState, float> states[] {
+        { juce::Button::buttonNormal, 0.5f }, { juce::Button::buttonOver, 0.75f }, { juce::Button::buttonDown, 1.0f },
+    };
+    for (const auto& [state, expected] : states)
+    {
+        button.setState (state);
+        EXPECT_NEAR (opacity(), expected, 0.02f) << (int) state;
+    }
+}
+
+TEST (Editor, OpensAndClosesRepeatedlyWhileAudioRuns)
+{
+    ChannelStripAudioProcessor strip;
+    strip.setPlayConfigDetails (2, 2, 48000.0, 256);
+    strip.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> running { true };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        juce::Random random (3);
+        while (running)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+            strip.processBlock (buffer, midi);
+        }
+    });
+
+    for (int i = 0; i < 8; ++i)
+    {
+        auto editor = openEditor (strip);
+        ASSERT_NE (editor, nullptr);
+        runMessageLoop (100); // the panels' and the order's timers run meanwhile
+    }
+
+    running = false;
+    audio.join();
+    runMessageLoop (50);
+}
+
+//==============================================================================
+TEST (VersionCheck, ReadsTheVersionOfTheDocument)
+{
+    struct Case
+    {
+        juce::String document, running, expected;
+    };
+    const Case cases[] {
+        { versionDocument ("1.0.6"), "1.0.5", "1.0.6" },
+        { versionDocument ("1.0.4"), "1.0.5", "1.0.4" },
+        { versionDocument ("1.0.5"), "1.0.5", "" },
+        { versionDocument ("1.1.0-RC"), "1.1.0-rc", "" }, // letter case is ignored
+        { "not a document", "1.0.5", "" },
+        { "<Versions><Other>1.0.6</Other></Versions>", "1.0.5", "" },
+        { "", "1.0.5", "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (VersionCheck::otherVersionIn (c.document, c.running), c.expected) << c.document;
+}
+
+/** The editor's notice as the server's answer makes it. */
+TEST (VersionCheck, NoticeShowsWhenTheServerNamesAnotherVersion)
+{
+    const std::pair<juce::String, juce::String> cases[] {
+        { versionDocument ("1.0.6"), "version 1.0.6 available" },
+        { versionDocument ("1.0.5"), "" },
+        { versionDocument ("1.0.4"), "version 1.0.4 available" },
+        { "garbage, not XML", "" },
+        { "<Versions><Other>1.0.6</Other></Versions>", "" },
+    };
+
+    for (const auto& [document, expected] : cases)
+    {
+        LocalServer server (document);
+        ASSERT_TRUE (server.isListening());
+        const ScopedVersionAddress pointAt (server.address());
+
+        ChannelStripAudioProcessor strip;
+        auto editor = openEditor (strip);
+        auto& notice = panelharness::child<juce::Button> (editor->getUI(), "updateNotice");
+
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return editor->getUI().hasCheckedVersion(); }, 8000)) << document;
+        runMessageLoop (100); // the result is delivered through the message loop
+        EXPECT_EQ (server.requestsSeen(), 1) << document;
+
+        if (expected.isEmpty())
+            EXPECT_FALSE (notice.isVisible()) << document;
+        else
+        {
+            EXPECT_TRUE (notice.isVisible()) << document;
+            EXPECT_EQ (notice.getButtonText(), expected);
+        }
+    }
+}
+
+TEST (VersionCheck, NoServerLeavesTheNoticeHidden)
+{
+    juce::URL closedPort;
+    {
+        LocalServer server ("");
+        closedPort = server.address();
+    }
+    const ScopedVersionAddress pointAt (closedPort);
+
+    ChannelStripAudioProcessor strip;
+    auto editor = openEditor (strip);
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor->getUI().hasCheckedVersion(); }, 8000));
+    runMessageLoop (100);
+    EXPECT_FALSE (panelharness::child<juce::Button> (editor->getUI(), "updateNotice").isVisible());
+}
+
+TEST (VersionCheck, EditorStaysResponsiveWhileTheServerIsSlow)
+{
+    LocalServer server (versionDocument ("1.0.6"), 1500);
+    const ScopedVersionAddress pointAt (server.address());
+
+    ChannelStripAudioProcessor strip;
+    auto editor = openEditor (strip);
+    auto& ui = editor->getUI();
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return server.requestsSeen() > 0; }, 5000));
+
+    // While the server holds its answer, the window keeps reacting: slices of
+    // the message loop return on time and the order refresh still runs.
+    strip.setParameterValue (orderIndex, 0.4f);
+    juce::uint32 longestSlice = 0;
+    bool moved = false;
+    while (server.answersSent() == 0)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+        runMessageLoop (10);
+        longestSlice = std::max (longestSlice, juce::Time::getMillisecondCounter() - start);
+        moved = moved || panelXs (ui)[0] == 320;
+    }
+    EXPECT_LT (longestSlice, 200u);
+    EXPECT_TRUE (moved);
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return panelharness::child<juce::Button> (ui, "updateNotice").isVisible(); }, 5000));
+}
+
+TEST (VersionCheck, ClosingTheWindowDuringACheckIsQuickAndClean)
+{
+    {
+        // The server is still holding its answer when the window closes.
+        LocalServer server (versionDocument ("1.0.6"), 20000);
+        const ScopedVersionAddress pointAt (server.address());
+
+        ChannelStripAudioProcessor strip;
+        auto editor = openEditor (strip);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return server.requestsSeen() > 0; }, 5000));
+
+        const auto start = juce::Time::getMillisecondCounter();
+        editor.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u);
+        runMessageLoop (100);
+    }
+    {
+        // The answer is already waiting in the message queue when the window
+        // closes: it must be dropped, not delivered to a closed window.
+        LocalServer server (versionDocument ("1.0.6"));
+        const ScopedVersionAddress pointAt (server.address());
+
+        ChannelStripAudioProcessor strip;
+        auto editor = openEditor (strip);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return server.answersSent() > 0; }, 5000));
+        while (! editor->getUI().hasCheckedVersion())
+            juce::Thread::sleep (5);
+        juce::Thread::sleep (100);
+
+        editor.reset();
+        runMessageLoop (100);
+    }
+}
+
+/** The window with the update notice showing, for looking at. */
+TEST (VersionCheck, PictureWithTheNotice)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("TRIVANTA_PANEL_PICTURES", {});
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set TRIVANTA_PANEL_PICTURES to a folder to get the pictures";
+
+    const juce::File out (folder);
+    ASSERT_TRUE (out.createDirectory().wasOk());
+
+    LocalServer server (versionDocument ("1.0.6"));
+    const ScopedVersionAddress pointAt (server.address());
+
+    ChannelStripAudioProcessor strip;
+    auto editor = openEditor (strip);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return panelharness::child<juce::Button> (editor->getUI(), "updateNotice").isVisible(); }, 8000));
+
+    for (const float scale : { 1.0f, 2.0f })
+        EXPECT_TRUE (panelharness::writePng (*editor, out.getChildFile ("editor_notice_" + juce::String ((int) (scale * 100)) + ".png"), scale));
+}
