@@ -138,11 +138,23 @@ namespace
         std::atomic<int> requests { 0 }, answers { 0 };
     };
 
+    /** Where the version check asks when a test does not say: a closed port
+        on this machine, so no test ever reaches the maker's server. */
+    const juce::URL nowhere ("http://127.0.0.1:9/versions.xml");
+
+    struct OfflineVersionCheck : testing::Environment
+    {
+        void SetUp() override { VersionCheck::setAddressForTests (nowhere); }
+        void TearDown() override { VersionCheck::setAddressForTests ({}); }
+    };
+
+    [[maybe_unused]] auto* const offline = testing::AddGlobalTestEnvironment (new OfflineVersionCheck);
+
     /** Points the version check at an address for one test. */
     struct ScopedVersionAddress
     {
         explicit ScopedVersionAddress (const juce::URL& url) { VersionCheck::setAddressForTests (url); }
-        ~ScopedVersionAddress() { VersionCheck::setAddressForTests ({}); }
+        ~ScopedVersionAddress() { VersionCheck::setAddressForTests (nowhere); }
     };
 
     juce::String versionDocument (const juce::String& version)
