@@ -224,4 +224,17 @@ inline void PrintTo (const HostEvent& e, std::ostream* os)
         *os << " = " << e.newValue;
 }
 
+/** The folder TRIVANTA_PANEL_PICTURES names, created, for the tests that
+    write pictures for a person to look at; an invalid File when the variable
+    is not set (those tests skip then). */
+inline juce::File pictureFolder()
+{
+    const auto path = juce::SystemStats::getEnvironmentVariable ("TRIVANTA_PANEL_PICTURES", {});
+    if (path.isEmpty())
+        return {};
+
+    const juce::File folder (path);
+    return folder.createDirectory().wasOk() ? folder : juce::File();
+}
+
 } // namespace panelharness

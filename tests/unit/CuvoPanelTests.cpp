@@ -423,12 +423,10 @@ TEST (CuvoPanel, OnlyAUsersSelectorMoveWritesActiveChannel)
 
 TEST (CuvoPanel, PicturesForLooking)
 {
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("TRIVANTA_PANEL_PICTURES", {});
-    if (folder.isEmpty())
+    const auto folder = panelharness::pictureFolder();
+    if (folder == juce::File())
         GTEST_SKIP() << "set TRIVANTA_PANEL_PICTURES to a folder to get the pictures";
-
     const juce::File out (folder);
-    ASSERT_TRUE (out.createDirectory().wasOk());
 
     // Program 7 shows the side set in mid/side mode; program 1 a busy stereo set.
     for (const int program : { 7, 1 })

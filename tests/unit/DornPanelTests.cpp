@@ -427,9 +427,9 @@ TEST (DornPanel, PixelsShowLedsAndLevers)
     to a folder. A non-default program with a tone running, meter lit. */
 TEST (DornPanel, WritesPictures)
 {
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("TRIVANTA_PANEL_PICTURES", {});
-    if (folder.isEmpty())
-        GTEST_SKIP() << "TRIVANTA_PANEL_PICTURES not set";
+    const auto folder = panelharness::pictureFolder();
+    if (folder == juce::File())
+        GTEST_SKIP() << "set TRIVANTA_PANEL_PICTURES to a folder to get the pictures";
 
     Bench b;
     b.strip.applyProgram (6);
@@ -453,7 +453,6 @@ TEST (DornPanel, WritesPictures)
     b.panel.updateMeter();
 
     const juce::File dir (folder);
-    ASSERT_TRUE (dir.createDirectory());
     EXPECT_TRUE (writePng (b.panel, dir.getChildFile ("dorn_panel.png"), 1.0f));
     EXPECT_TRUE (writePng (b.panel, dir.getChildFile ("dorn_panel@2x.png"), 2.0f));
 }

@@ -462,12 +462,10 @@ TEST (VersionCheck, ClosingTheWindowDuringACheckIsQuickAndClean)
 /** The window with the update notice showing, for looking at. */
 TEST (VersionCheck, PictureWithTheNotice)
 {
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("TRIVANTA_PANEL_PICTURES", {});
-    if (folder.isEmpty())
+    const auto folder = panelharness::pictureFolder();
+    if (folder == juce::File())
         GTEST_SKIP() << "set TRIVANTA_PANEL_PICTURES to a folder to get the pictures";
-
     const juce::File out (folder);
-    ASSERT_TRUE (out.createDirectory().wasOk());
 
     LocalServer server (versionDocument ("1.0.6"));
     const ScopedVersionAddress pointAt (server.address());

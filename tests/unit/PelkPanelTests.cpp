@@ -390,12 +390,10 @@ TEST_F (PelkPanel, TimersRunOnlyWhileShown)
     200 %, into the folder TRIVANTA_PANEL_PICTURES names. */
 TEST_F (PelkPanel, PictureAtAProgramWithTheMeterLit)
 {
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("TRIVANTA_PANEL_PICTURES", {});
-    if (folder.isEmpty())
+    const auto folder = panelharness::pictureFolder();
+    if (folder == juce::File())
         GTEST_SKIP() << "set TRIVANTA_PANEL_PICTURES to a folder to get the pictures";
-
     const juce::File out (folder);
-    ASSERT_TRUE (out.createDirectory().wasOk());
 
     // "DRUMS- Bus": continuous timing, link on, side-chain filter at 100 Hz.
     strip.applyProgram (2);
