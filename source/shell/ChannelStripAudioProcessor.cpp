@@ -31,13 +31,11 @@ ChannelStripAudioProcessor::ChannelStripAudioProcessor()
 
     for (auto* module : modules)
         module->addListener (&announcements);
-
-    startTimer (50);
 }
 
 ChannelStripAudioProcessor::~ChannelStripAudioProcessor()
 {
-    stopTimer();
+    cancelPendingUpdate();
 
     for (auto* module : modules)
         module->removeListener (&announcements);
@@ -333,10 +331,15 @@ void ChannelStripAudioProcessor::queueChangedValues (const ParameterValues& befo
         if (getParameterValue (i) != before[(size_t) i])
             changed |= juce::uint64 (1) << i;
 
-    pendingAnnouncements.fetch_or (changed);
+    // Nothing runs on the message thread unless a program changed something.
+    if (changed != 0)
+    {
+        pendingAnnouncements.fetch_or (changed);
+        triggerAsyncUpdate();
+    }
 }
 
-void ChannelStripAudioProcessor::timerCallback()
+void ChannelStripAudioProcessor::handleAsyncUpdate()
 {
     const auto pending = pendingAnnouncements.exchange (0);
 

@@ -17,7 +17,7 @@ namespace trivanta
     same buffer in a user-settable order. It does no signal processing of its
     own; every parameter value lives in the module that owns it. */
 class ChannelStripAudioProcessor : public juce::AudioProcessor,
-                                   private juce::Timer
+                                   private juce::AsyncUpdater
 {
 public:
     ChannelStripAudioProcessor();
@@ -128,11 +128,12 @@ private:
         from before. No gestures: these are not user edits. */
     void announceChangedValues (const ParameterValues& before);
 
-    /** Marks the values that differ from before for the timer to announce. */
+    /** Marks the values that differ from before, to be announced from the
+        message thread. */
     void queueChangedValues (const ParameterValues& before);
 
     /** Announces the queued values (message thread). */
-    void timerCallback() override;
+    void handleAsyncUpdate() override;
 
     /** Selects a program everywhere, queues the changed values. */
     void loadProgram (int index);
