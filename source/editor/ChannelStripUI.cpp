@@ -49,7 +49,7 @@ ChannelStripUI::ChannelStripUI (ChannelStripAudioProcessor& p)
 
     for (size_t slot = 0; slot < titles.size(); ++slot)
     {
-        setUpLabel (titles[slot], moduleTitles[slot], juce::Colours::white.withAlpha ((juce::uint8) 128), juce::Justification::centred);
+        setUpLabel (titles[slot], moduleLabels[slot], juce::Colours::white.withAlpha ((juce::uint8) 128), juce::Justification::centred);
         titles[slot].setComponentID ("slot" + juce::String ((int) slot) + "Title");
         addAndMakeVisible (titles[slot]);
     }
@@ -165,7 +165,7 @@ void ChannelStripUI::showOrder (const ModuleOrder& order)
             continue;
 
         slotOf[(size_t) module] = slot;
-        titles[(size_t) slot].setText (moduleTitles[(size_t) module], juce::dontSendNotification);
+        titles[(size_t) slot].setText (moduleLabels[(size_t) module], juce::dontSendNotification);
     }
 
     placePanels();

@@ -50,9 +50,6 @@ public:
         the order of code k. */
     static int swapSlots (int k, int firstSlot) noexcept;
 
-    /** Slot titles by module. */
-    static constexpr std::array<const char*, 3> moduleTitles { { "PRE", "COMP", "EQ" } };
-
     /** Where the update notice leads: the maker's account page. */
     static constexpr const char* accountPage = JucePlugin_ManufacturerWebsite "/account";
 

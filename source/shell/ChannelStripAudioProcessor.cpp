@@ -1,15 +1,13 @@
 #include "ChannelStripAudioProcessor.h"
 
 #include "ChannelStripParameter.h"
+#include "dsp/AnalogPath.h"
 #include "editor/ChannelStripAudioProcessorEditor.h"
 #include "modules/FactoryPrograms.h"
 #include "modules/ParameterText.h"
 #include "modules/StateBlob.h"
 
-#include <limits>
 #include <utility>
-
-#include "dsp/AnalogPath.h"
 
 namespace trivanta
 {
@@ -56,11 +54,7 @@ void ChannelStripAudioProcessor::prepareToPlay (double sampleRate, int estimated
     // (the other formats read the values, or the defaults, which a new
     // instance has); prepare is the first call after the wrapper listens.
     if (wrapperType == wrapperType_LV2 && ! std::exchange (valuesAnnounced, true))
-    {
-        ParameterValues none;
-        none.fill (std::numeric_limits<float>::quiet_NaN());
-        announceChangedValues (none);
-    }
+        announce (allParameters);
 }
 
 void ChannelStripAudioProcessor::releaseResources()
@@ -182,11 +176,10 @@ juce::String ChannelStripAudioProcessor::getParameterDisplayName (int index)
 
 juce::String ChannelStripAudioProcessor::orderText (int code)
 {
-    static constexpr const char* panelLabels[] { "PRE", "COMP", "EQ" };
     juce::StringArray labels;
 
     for (const int slot : decodeOrder (isValidOrderCode (code) ? code : 0))
-        labels.add (panelLabels[slot]);
+        labels.add (moduleLabels[(size_t) slot]);
 
     return labels.joinIntoString (" > ");
 }
@@ -310,7 +303,14 @@ void ChannelStripAudioProcessor::loadProgram (int index)
     for (auto* module : modules)
         module->setCurrentProgram (index);
 
-    queueChangedValues (before);
+    // Announced from the message thread: JUCE's VST3 wrapper drops what is
+    // announced inside the host's call. Nothing runs there unless something
+    // changed.
+    if (const auto changed = changedSince (before); changed != 0)
+    {
+        pendingAnnouncements.fetch_or (changed);
+        triggerAsyncUpdate();
+    }
 }
 
 ChannelStripAudioProcessor::ParameterValues ChannelStripAudioProcessor::currentValues()
@@ -323,7 +323,7 @@ ChannelStripAudioProcessor::ParameterValues ChannelStripAudioProcessor::currentV
     return values;
 }
 
-void ChannelStripAudioProcessor::queueChangedValues (const ParameterValues& before)
+juce::uint64 ChannelStripAudioProcessor::changedSince (const ParameterValues& before)
 {
     juce::uint64 changed = 0;
 
@@ -331,39 +331,21 @@ void ChannelStripAudioProcessor::queueChangedValues (const ParameterValues& befo
         if (getParameterValue (i) != before[(size_t) i])
             changed |= juce::uint64 (1) << i;
 
-    // Nothing runs on the message thread unless a program changed something.
-    if (changed != 0)
-    {
-        pendingAnnouncements.fetch_or (changed);
-        triggerAsyncUpdate();
-    }
+    return changed;
 }
 
 void ChannelStripAudioProcessor::handleAsyncUpdate()
 {
-    const auto pending = pendingAnnouncements.exchange (0);
-
-    if (pending == 0)
-        return;
-
-    const auto& hostParameters = getParameters();
-
-    for (int i = 0; i < parameters::count; ++i)
-        if ((pending >> i) & 1)
-            hostParameters[i]->sendValueChangedMessageToListeners (getParameterValue (i));
+    announce (pendingAnnouncements.exchange (0));
 }
 
-void ChannelStripAudioProcessor::announceChangedValues (const ParameterValues& before)
+void ChannelStripAudioProcessor::announce (juce::uint64 indices)
 {
     const auto& hostParameters = getParameters();
 
     for (int i = 0; i < parameters::count; ++i)
-    {
-        const float value = getParameterValue (i);
-
-        if (! (value == before[(size_t) i])) // NaN: announce in any case
-            hostParameters[i]->sendValueChangedMessageToListeners (value);
-    }
+        if ((indices >> i) & 1)
+            hostParameters[i]->sendValueChangedMessageToListeners (getParameterValue (i));
 }
 
 //==============================================================================
@@ -379,7 +361,7 @@ void ChannelStripAudioProcessor::setStateInformation (const void* data, int size
     state::readParameters (data, sizeInBytes, stateTag, parameters::count,
                            [this] (int i) { return getParameterIdentifier (i); },
                            [this] (int i, float value) { setParameterValue (i, value); });
-    announceChangedValues (before);
+    announce (changedSince (before));
 }
 
 } // namespace trivanta

@@ -123,16 +123,17 @@ private:
     using ParameterValues = std::array<float, (size_t) parameters::count>;
     ParameterValues currentValues();
 
-    /** Tells the host (through the parameters' listeners, which the format
-        wrappers turn into their own notifications) every value that differs
-        from before. No gestures: these are not user edits. */
-    void announceChangedValues (const ParameterValues& before);
+    /** One bit per global index whose value differs from before. */
+    juce::uint64 changedSince (const ParameterValues& before);
 
-    /** Marks the values that differ from before, to be announced from the
-        message thread. */
-    void queueChangedValues (const ParameterValues& before);
+    /** Tells the host the current value of every index in the mask, through
+        the parameters' listeners (which the format wrappers turn into their own
+        notifications). No gestures: these are not user edits. */
+    void announce (juce::uint64 indices);
 
-    /** Announces the queued values (message thread). */
+    static constexpr juce::uint64 allParameters = (juce::uint64 (1) << parameters::count) - 1;
+
+    /** Announces the values a program change marked (message thread). */
     void handleAsyncUpdate() override;
 
     /** Selects a program everywhere, queues the changed values. */

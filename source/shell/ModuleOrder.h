@@ -14,6 +14,9 @@ enum ModuleSlot : int
     eqSlot = 2
 };
 
+/** The modules' labels by slot, as the panels and the order's text show them. */
+constexpr std::array<const char*, 3> moduleLabels { { "PRE", "COMP", "EQ" } };
+
 /** The run order: entry k names the module that runs k-th in a block. Always
     one of the six permutations, numbered by the order codes 0..5
     (lexicographic order). */
