@@ -149,11 +149,12 @@ void ChannelStripUI::refreshOrder()
 void ChannelStripUI::refreshAll()
 {
     refreshOrder();
-    preampPanel.refresh();
-    preampPanel.updateMeter();
-    compressorPanel.refresh();
-    compressorPanel.updateMeter();
-    eqPanel.refresh();
+
+    for (auto* panel : panels)
+    {
+        panel->refresh();
+        panel->updateMeter();
+    }
 }
 
 void ChannelStripUI::showOrder (const ModuleOrder& order)

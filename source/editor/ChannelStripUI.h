@@ -74,7 +74,7 @@ private:
     VantorDorn::DornUI preampPanel;
     VantorPelk::PelkUI compressorPanel;
     VantorCUVO::CUVOUI eqPanel;
-    const std::array<juce::Component*, 3> panels { { &preampPanel, &compressorPanel, &eqPanel } };
+    const std::array<ModulePanel*, 3> panels { { &preampPanel, &compressorPanel, &eqPanel } };
 
     std::array<juce::Label, 3> titles;
     juce::ImageButton slot0Right, slot1Left, slot1Right, slot2Left;

@@ -226,34 +226,29 @@ void DornUI::sliderValueChanged (juce::Slider* slider)
     else if (slider == &hiBoostKnob || slider == &lowBoostKnob)
     {
         edits.set (parameterOf (slider), (float) trivanta::taper::toParameter (k));
-        engageEq();
+        switchOnOnce (P::eqIndex, eqOn);
     }
     else if (slider == &hiFreqSwitch || slider == &lowFreqSwitch)
     {
         edits.set (parameterOf (slider), (float) k);
-        engageEq();
+        switchOnOnce (P::eqIndex, eqOn);
     }
     else if (slider == &lpKnob || slider == &hpKnob)
     {
         const bool low = slider == &lpKnob;
         edits.set (low ? P::lpIndex : P::hpIndex, (float) k);
 
-        // Switched on once per edit; the next refresh confirms it.
-        auto& on = low ? lpOn : hpOn;
-        if (! on)
-        {
-            edits.set (low ? P::lpOnIndex : P::hpOnIndex, 1.0f);
-            on = true;
-        }
+        switchOnOnce (low ? P::lpOnIndex : P::hpOnIndex, low ? lpOn : hpOn);
     }
 }
 
-void DornUI::engageEq()
+void DornUI::switchOnOnce (int index, bool& shownOn)
 {
-    if (! eqOn)
+    // Once per edit: the cached state stays on until the next refresh confirms it.
+    if (! shownOn)
     {
-        edits.set (P::eqIndex, 1.0f);
-        eqOn = true;
+        edits.set (index, 1.0f);
+        shownOn = true;
     }
 }
 
@@ -261,12 +256,7 @@ void DornUI::stepSlope (int slopeIndex, int onIndex, bool& filterOn)
 {
     const float next = edits.get (slopeIndex) + 0.25f;
     edits.set (slopeIndex, next > 1.0f ? 0.0f : next);
-
-    if (! filterOn)
-    {
-        edits.set (onIndex, 1.0f);
-        filterOn = true;
-    }
+    switchOnOnce (onIndex, filterOn);
 }
 
 void DornUI::buttonClicked (juce::Button* button)

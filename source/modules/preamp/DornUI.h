@@ -42,8 +42,9 @@ private:
     /** The module parameter a knob or switch writes first, or -1. */
     int parameterOf (const juce::Slider* slider) override;
 
-    /** Touching a tone control switches the EQ on. */
-    void engageEq();
+    /** Switches a section on (the EQ for a tone control, a filter for its
+        knob or slope) if the panel last showed it off. */
+    void switchOnOnce (int index, bool& shownOn);
 
     /** Steps a filter's slope 6 -> 12 -> 18 -> 24 -> 36 -> 6 dB/oct and
         switches the filter on. */
