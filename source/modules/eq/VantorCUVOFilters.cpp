@@ -253,15 +253,19 @@ bool VantorCUVOFilters::processFused (CuvoChannelFilters* const* filters, float*
     // The filters' own locks, as processSamples() takes them, for the whole
     // piece. The high filters are always designed; the low cut is switched
     // off (inactive) while it is not engaged, for every channel alike.
+    // The switches are read only once every lock is held: a design on
+    // another thread may be switching the low cut on or off meanwhile.
     xvk::ScopedSpinLocks<3 * Lanes::size> locks;
+
+    for (int c = 0; c < Lanes::size; ++c)
+        for (auto* filter : { &filters[c]->hiAttenShelf, &filters[c]->hiBoostPeak, &filters[c]->loAttenShelf })
+            locks.add (filter->getProcessLock());
+
     const bool lowCut = filters[0]->loAttenShelf.isActive();
 
     for (int c = 0; c < Lanes::size; ++c)
     {
-        auto& f = *filters[c];
-
-        for (auto* filter : { &f.hiAttenShelf, &f.hiBoostPeak, &f.loAttenShelf })
-            locks.add (filter->getProcessLock());
+        const auto& f = *filters[c];
 
         if (! f.hiAttenShelf.isActive() || ! f.hiBoostPeak.isActive() || f.loAttenShelf.isActive() != lowCut)
             return false;
