@@ -12,7 +12,28 @@ target_compile_options(trivanta_warnings INTERFACE
     -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wreorder
     -Wsign-compare -Wunused -Wno-missing-field-initializers)
 
+if(TRIVANTA_SANITIZE AND TRIVANTA_SANITIZE_THREAD)
+    message(FATAL_ERROR "AddressSanitizer and ThreadSanitizer cannot share a build")
+endif()
+
 if(TRIVANTA_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(TRIVANTA_SANITIZE_THREAD)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
+# The state fuzzer: every object carries libFuzzer's coverage hooks and the
+# address and undefined-behaviour checks; only the fuzzer's own executable
+# links libFuzzer's main.
+if(TRIVANTA_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "TRIVANTA_FUZZ needs clang (configure with CMAKE_CXX_COMPILER=clang++)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
