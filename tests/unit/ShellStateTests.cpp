@@ -149,28 +149,43 @@ TEST (ChannelStripState, PartialStatesKeepMissingValuesAndClampOthers)
 
 TEST (ChannelStripState, MalformedBlobsChangeNothing)
 {
+    // The blobs come from another instance set differently, so a blob that
+    // slipped through would show as changed values.
+    ChannelStripAudioProcessor source;
+    scramble (source, 6);
+    source.setParameterValue (parameters::orderIndex, 0.2f);
+    const auto other = saveState (source);
+
     ChannelStripAudioProcessor strip;
     scramble (strip, 5);
     strip.setParameterValue (parameters::orderIndex, 0.8f);
     const auto before = saveState (strip);
+    ASSERT_NE (other, before);
+
+    const auto withLength = [&other] (juce::uint32 length, size_t keep)
+    {
+        juce::MemoryBlock blob (other.getData(), keep);
+        static_cast<juce::uint32*> (blob.getData())[1] = juce::ByteOrder::swapIfBigEndian (length); // little-endian
+        return blob;
+    };
 
     std::vector<juce::MemoryBlock> blobs;
     blobs.emplace_back();                                          // empty
-    blobs.emplace_back (before.getData(), 6);                      // cut inside the header
-    blobs.emplace_back (before.getData(), before.getSize() / 2);   // cut inside the XML
+    blobs.emplace_back (other.getData(), 6);                       // cut inside the header
+    blobs.emplace_back (other.getData(), 8);                       // a header alone
+    blobs.emplace_back (other.getData(), other.getSize() / 2);     // cut inside the XML
+    blobs.push_back (withLength (0x7fffffff, other.getSize() / 2)); // long length, cut text
+    blobs.push_back (withLength ((juce::uint32) other.getSize() / 2, other.getSize())); // short length
+    blobs.push_back (withLength (0, other.getSize()));            // no text
     blobs.push_back (blobOf ("<OTHERPLUGIN Version=\"1.0.5\" Pre=\"1\"/>"));
     blobs.push_back (blobOf ("<trivantasettings Pre=\"1\"/>"));   // tags are case-sensitive
     blobs.push_back (blobOf ("<TRIVANTASETTINGS Pre=\"1\""));     // not well formed
     blobs.push_back (blobOf ("<TRIVANTASETTINGS Pre=\"nan\" EQGain=\"inf\" CompInput=\"1e999\"/>"));
     blobs.push_back (blobOf ("\xff\xfe<TRIVANTASETTINGS Pre=\"1\"/>")); // not UTF-8
 
-    juce::MemoryBlock wrongMagic (before);
+    juce::MemoryBlock wrongMagic (other);
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
     blobs.push_back (wrongMagic);
-
-    juce::MemoryBlock hugeLength (before);
-    static_cast<juce::uint32*> (hugeLength.getData())[1] = 0x7fffffff;
-    blobs.push_back (hugeLength);
 
     juce::Random random (99);
     for (int n : { 9, 64, 4096 })
@@ -188,4 +203,19 @@ TEST (ChannelStripState, MalformedBlobsChangeNothing)
 
     strip.setStateInformation (nullptr, 0);
     EXPECT_EQ (saveState (strip), before);
+}
+
+TEST (ChannelStripState, ALengthPastTheEndReadsTheTextThatIsThere)
+{
+    // JUCE's own reader stops at the end of the data when the length field
+    // claims more; a whole element behind such a field is restored.
+    ChannelStripAudioProcessor source;
+    scramble (source, 6);
+    auto blob = saveState (source);
+    static_cast<juce::uint32*> (blob.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x7fffffff);
+
+    ChannelStripAudioProcessor strip;
+    scramble (strip, 5);
+    strip.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (saveState (strip), saveState (source));
 }
