@@ -53,10 +53,11 @@ TEST (PreampModule, GainMappingIsSinglePrecisionDecibels)
     EXPECT_NE (s.output.get(), (double) 15.848932f);
     EXPECT_NEAR (module.getParameter (P::outputIndex), 1.0f, 1e-6f);
 
-    // Below the -100 dB floor the gain is exactly 0, reported at the floor.
+    // Below the -100 dB floor the gain is exactly 0; it reads back as the
+    // bottom of the range, never as a value a host would reject.
     module.setParameter (P::gainIndex, -2.0f);
     EXPECT_EQ (s.gain.get(), 0.0);
-    EXPECT_FLOAT_EQ (module.getParameter (P::gainIndex), (-100.0f + 24.0f) / 48.0f);
+    EXPECT_EQ (module.getParameter (P::gainIndex), 0.0f);
 }
 
 TEST (PreampModule, SteppedParametersRoundAtTheHalfStep)

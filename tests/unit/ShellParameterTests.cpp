@@ -96,6 +96,23 @@ TEST (ChannelStripParameters, RoutingAtTheRangeEdges)
     }
 }
 
+TEST (ChannelStripParameters, EveryValueReadsBackInsideZeroToOne)
+{
+    // Values kept as gains in dB come back through a logarithm; at the ends
+    // of their range that must not step outside what a host accepts.
+    ChannelStripAudioProcessor strip;
+
+    for (int i = 0; i < parameters::count; ++i)
+    {
+        for (int step = 0; step <= 1000; ++step)
+        {
+            strip.setParameterValue (i, (float) step / 1000.0f);
+            const float value = strip.getParameterValue (i);
+            ASSERT_TRUE (value >= 0.0f && value <= 1.0f) << strip.getParameterIdentifier (i) << " at " << step << ": " << value;
+        }
+    }
+}
+
 TEST (ChannelStripParameters, SteppedParametersSurviveWildHostValues)
 {
     ChannelStripAudioProcessor strip;

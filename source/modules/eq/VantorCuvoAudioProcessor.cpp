@@ -113,7 +113,8 @@ double VantorCuvoAudioProcessor::padFromValue (float value) noexcept
 
 float VantorCuvoAudioProcessor::padToValue (double gain) noexcept
 {
-    return (float) (1.0 + juce::Decibels::gainToDecibels (gain) / 20.0);
+    // The logarithm can land a hair outside the range at its ends.
+    return (float) juce::jlimit (0.0, 1.0, 1.0 + juce::Decibels::gainToDecibels (gain) / 20.0);
 }
 
 int VantorCuvoAudioProcessor::stepFromHostValue (int field, float value) noexcept

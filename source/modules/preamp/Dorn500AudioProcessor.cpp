@@ -110,7 +110,8 @@ double Dorn500AudioProcessor::hostValueToGain (float value) noexcept
 
 float Dorn500AudioProcessor::gainToHostValue (double gain) noexcept
 {
-    return (float) ((juce::Decibels::gainToDecibels (gain, -100.0) + 24.0) / 48.0);
+    // The logarithm can land a hair outside the range at its ends.
+    return (float) juce::jlimit (0.0, 1.0, (juce::Decibels::gainToDecibels (gain, -100.0) + 24.0) / 48.0);
 }
 
 double Dorn500AudioProcessor::filterFrequency (double value) noexcept
