@@ -10,6 +10,55 @@ namespace
 {
     constexpr juce::uint32 magicXmlNumber = 0x21324356; // "VC2!" little-endian
 
+    /** The number of '=' signs in the first element's start tag, outside
+        quoted values: JUCE's parser stops at a value without quotes and keeps
+        the attributes before it without reporting an error, so a damaged
+        element shows as fewer attributes than this. */
+    int assignmentsInStartTag (const juce::String& text)
+    {
+        auto p = text.getCharPointer();
+
+        // Past an XML declaration, processing instructions and comments.
+        for (;;)
+        {
+            while (! p.isEmpty() && *p != '<')
+                ++p;
+
+            if (p.isEmpty() || (p[1] != '?' && p[1] != '!'))
+                break;
+
+            ++p;
+        }
+
+        int count = 0;
+        juce::juce_wchar quote = 0;
+
+        for (; ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '=')
+            {
+                ++count;
+            }
+            else if (c == '>')
+            {
+                break;
+            }
+        }
+
+        return count;
+    }
+
     [[maybe_unused]] bool isIdentifierText (const juce::String& text)
     {
         return text.isNotEmpty() && text.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_");
@@ -83,7 +132,8 @@ std::unique_ptr<juce::XmlElement> readBlob (const void* data, int sizeInBytes, c
     juce::XmlDocument document (text);
     auto element = document.getDocumentElement();
 
-    if (element == nullptr || document.getLastParseError().isNotEmpty() || element->getTagName() != tag)
+    if (element == nullptr || document.getLastParseError().isNotEmpty() || element->getTagName() != tag
+        || element->getNumAttributes() != assignmentsInStartTag (text))
         return {};
 
     return element;

@@ -180,6 +180,7 @@ TEST (ChannelStripState, MalformedBlobsChangeNothing)
     blobs.push_back (blobOf ("<OTHERPLUGIN Version=\"1.0.5\" Pre=\"1\"/>"));
     blobs.push_back (blobOf ("<trivantasettings Pre=\"1\"/>"));   // tags are case-sensitive
     blobs.push_back (blobOf ("<TRIVANTASETTINGS Pre=\"1\""));     // not well formed
+    blobs.push_back (blobOf ("<TRIVANTASETTINGS EQGain=\"0.25\" EQOutput=1 Pre=\"1\"/>")); // a value without quotes
     blobs.push_back (blobOf ("<TRIVANTASETTINGS Pre=\"nan\" EQGain=\"inf\" CompInput=\"1e999\"/>"));
     blobs.push_back (blobOf ("\xff\xfe<TRIVANTASETTINGS Pre=\"1\"/>")); // not UTF-8
 
