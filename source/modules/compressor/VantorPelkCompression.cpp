@@ -268,19 +268,20 @@ struct VantorPelkCompression::LanePair
 /** The block's settings, ready in both lanes. */
 struct VantorPelkCompression::PairSettings
 {
-    Pair keep, link, inputGain, outputGain, mix, dry, sideChainGain, bias, restVoltage;
+    Pair keep, link, inputGain, outputGain, mix, dry, sideChainGain, detectorGain, bias, restVoltage;
     Pair tableFirst, tableLast, tableScale;
     const float* table;
     double scale;
     bool filter;
     const BlockSettings& block;
+    RootAudit* audit;
 
-    PairSettings (const BlockSettings& s, const float* gainTable, double scaleOfTable) noexcept
+    PairSettings (const BlockSettings& s, const float* gainTable, double scaleOfTable, RootAudit* rootAudit) noexcept
         : keep (splat (1.0 - s.link)), link (splat (s.link)), inputGain (splat (s.inputGain)),
           outputGain (splat (s.outputGain)), mix (splat (s.mix)), dry (splat (1.0 - s.mix)),
-          sideChainGain (splat (s.sideChainGain)), bias (splat (s.bias)), restVoltage (splat (s.restVoltage)),
+          sideChainGain (splat (s.sideChainGain)), detectorGain (splat (s.sideChainGain * detectorScale)), bias (splat (s.bias)), restVoltage (splat (s.restVoltage)),
           tableFirst (splat ((double) gainTable[0])), tableLast (splat ((double) gainTable[tableSize - 1])),
-          tableScale (splat (scaleOfTable)), table (gainTable), scale (scaleOfTable), filter (s.hpfMode >= 1), block (s)
+          tableScale (splat (scaleOfTable)), table (gainTable), scale (scaleOfTable), filter (s.hpfMode >= 1), block (s), audit (rootAudit)
     {
     }
 
@@ -288,9 +289,11 @@ struct VantorPelkCompression::PairSettings
     Pair lookup (Pair controlVoltage) const noexcept   { return entries (indices (controlVoltage)); }
 
     /** LoopSolver::lookup()'s table indices in both lanes (32-bit lanes 0 and 1). */
-    __m128i indices (Pair controlVoltage) const noexcept
+    __m128i indices (Pair controlVoltage) const noexcept   { return indexAt (_mm_mul_pd (controlVoltage, tableScale)); }
+
+    /** Index of the entry at a position in the table: truncated, clamped. */
+    static __m128i indexAt (Pair position) noexcept
     {
-        Pair position = _mm_mul_pd (controlVoltage, tableScale);
         position = _mm_max_pd (position, _mm_setzero_pd()); // also catches NaN
         position = _mm_min_pd (position, splat ((double) (tableSize - 1)));
         return _mm_cvttpd_epi32 (position);
@@ -305,6 +308,101 @@ struct VantorPelkCompression::PairSettings
 
     Pair solveUnpinned (const LanePair&, int lanes, Pair lo, Pair hi, Pair below, Pair above,
                         Pair level, Pair feedthrough) const noexcept;
+
+    /** LoopSolver::trial() for finite mids and bias, without branches, up
+        to the table index: the result is that entry times the level. */
+    __m128i trialIndices (const LanePair& p, Pair mid, Pair feedthrough) const noexcept
+    {
+        Pair target = _mm_mul_pd (_mm_mul_pd (mid, sideChainGain), splat (detectorScale));
+        target = _mm_add_pd (_mm_min_pd (target, splat (detectorLimit)), bias);
+        const Pair rise = _mm_max_pd (_mm_sub_pd (target, p.v1), _mm_setzero_pd());
+        const Pair held = _mm_add_pd (p.v1, _mm_mul_pd (p.attack, rise));
+        const Pair control = throughFloat (_mm_mul_pd (_mm_add_pd (held, p.v2), splat (0.5)));
+        return indices (_mm_sub_pd (control, feedthrough));
+    }
+
+    void auditAnswers (const LanePair&, Pair g, int solved, Pair lo, Pair hi, Pair level, Pair feedthrough) const noexcept;
+
+    /** Number of steps LoopSolver::solve() takes on a bracket width / solvedWidth
+        times as wide as where it stops: the smallest n >= 1 with
+        ratio <= 2^n, at most maxIterations. */
+    static Pair stepsFor (Pair ratio) noexcept
+    {
+        // The exponent of the ratio rounded up to a power of two.
+        const __m128i bits = _mm_add_epi64 (_mm_castpd_si128 (ratio), _mm_set1_epi64x (0x000fffffffffffffLL));
+        const __m128i exponent = _mm_shuffle_epi32 (_mm_srli_epi64 (bits, 52), _MM_SHUFFLE (3, 3, 2, 0));
+        const Pair n = _mm_sub_pd (_mm_cvtepi32_pd (exponent), splat (1023.0));
+        return _mm_min_pd (_mm_max_pd (n, splat (1.0)), splat ((double) maxIterations));
+    }
+
+    /** 2^n for whole n from -1022 to 1023 in both lanes. */
+    static Pair powerOfTwo (Pair n) noexcept
+    {
+        const __m128i biased = _mm_cvttpd_epi32 (_mm_add_pd (n, splat (1023.0)));
+        return _mm_castsi128_pd (_mm_slli_epi64 (_mm_unpacklo_epi32 (biased, _mm_setzero_si128()), 52));
+    }
+
+    /** The cells of LoopSolver::solve()'s last step for a level. The steps
+        halve [lo, hi] n times (stepsFor()), so where every mid up to a root
+        passes and every mid above it fails, the answer is the centre of the
+        cell of the grid of 2^(n-1) cells over [lo, hi] that holds the root
+        (a root on an inner grid line passes). */
+    struct Grid
+    {
+        Pair lo, cellWidth, cellsPerWidth, cellsPerEntry, lastCell;
+        int unsure; // lanes whose width is within a hair of tipping the number of steps
+    };
+
+    // Far above what rounding in the steps can amount to (about 1e-10 of a
+    // cell, 1e-15 of the width).
+    static constexpr double widthHair = 1.0e-8, lineHair = 1.0e-6;
+
+    Grid gridFor (Pair lo, Pair hi) const noexcept
+    {
+        const Pair width = _mm_sub_pd (hi, lo);
+        const Pair ratio = _mm_div_pd (width, splat (solvedWidth));
+        const Pair stepsAbove = stepsFor (_mm_mul_pd (ratio, splat (1.0 + widthHair)));
+        const Pair stepsBelow = stepsFor (_mm_mul_pd (ratio, splat (1.0 - widthHair)));
+        const Pair cells = powerOfTwo (_mm_sub_pd (stepsFor (ratio), splat (1.0)));
+
+        Grid grid;
+        grid.lo = lo;
+        grid.cellWidth = _mm_div_pd (width, cells); // exact: a power of two
+        grid.cellsPerWidth = _mm_and_pd (_mm_cmpgt_pd (width, _mm_setzero_pd()), _mm_div_pd (cells, width));
+        grid.cellsPerEntry = _mm_div_pd (cells, _mm_sub_pd (tableLast, tableFirst));
+        grid.lastCell = _mm_sub_pd (cells, splat (1.0));
+        grid.unsure = _mm_movemask_pd (_mm_cmpneq_pd (stepsAbove, stepsBelow));
+        return grid;
+    }
+
+    /** Grid position of a root. */
+    static Pair positionOfRoot (const Grid& grid, Pair root) noexcept
+    {
+        return _mm_mul_pd (_mm_sub_pd (root, grid.lo), grid.cellsPerWidth);
+    }
+
+    /** Grid position of a root that is a table entry times the level. */
+    Pair positionOfEntry (const Grid& grid, Pair entry) const noexcept
+    {
+        return _mm_mul_pd (_mm_sub_pd (entry, tableFirst), grid.cellsPerEntry);
+    }
+
+    /** LoopSolver::solve()'s answer for a root at a grid position. Lanes
+        where rounding in the steps could tip a comparison are set in unsure. */
+    static Pair bisectionAnswer (const Grid& grid, Pair position, int& unsure) noexcept
+    {
+        const Pair line = _mm_cvtepi32_pd (_mm_cvtpd_epi32 (position));
+        const Pair onLine = _mm_and_pd (_mm_cmplt_pd (magnitude (_mm_sub_pd (position, line)), splat (lineHair)),
+                                        _mm_and_pd (_mm_cmpge_pd (line, splat (1.0)), _mm_cmple_pd (line, grid.lastCell)));
+        unsure = grid.unsure | _mm_movemask_pd (onLine);
+
+        const Pair inside = _mm_min_pd (_mm_max_pd (position, _mm_setzero_pd()), _mm_add_pd (grid.lastCell, splat (0.5)));
+        const Pair cell = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (inside));
+        return _mm_add_pd (grid.lo, _mm_mul_pd (grid.cellWidth, _mm_add_pd (cell, splat (0.5))));
+    }
+
+    Pair solveByProbes (const LanePair&, const Grid&, int charging, Pair resting, __m128i restingIndex, Pair lo, Pair hi,
+                        Pair level, Pair feedthrough, Pair margin, int& solving) const noexcept;
 
     /** True lanes where a loop answer of g would charge the hold capacitor. */
     Pair charges (Pair g, Pair v1) const noexcept
@@ -508,7 +606,7 @@ VantorPelkCompression::BlockSettings VantorPelkCompression::startBlock()
 
 void VantorPelkCompression::processChannels (float* const* channels, int numSamples)
 {
-    process (channels, numSamples, false);
+    process (channels, numSamples, plainForm);
 }
 
 void VantorPelkCompression::processChannelsReference (float* const* channels, int numSamples)
@@ -630,7 +728,7 @@ void VantorPelkCompression::processPairs (float* const* channels, int numSamples
 {
     const int numStates = states.size();
     const int numPairs = (numStates + 1) / 2;
-    const PairSettings k (settings, gainTable.data(), tableScale);
+    const PairSettings k (settings, gainTable.data(), tableScale, rootAudit);
 
     for (int p = 0; p < numPairs; ++p)
     {
@@ -725,105 +823,50 @@ forcedinline void VantorPelkCompression::stepPair (LanePair& p, const PairSettin
     // capacitor, the update does not depend on the answer: it stays 0, which
     // charges nothing either.
     const int charging = _mm_movemask_pd (k.charges (_mm_add_pd (resting, margin), v1)) & p.realLanes;
-    Pair g = _mm_setzero_pd();
 
-    if (charging != 0)
+    // On most samples two steps of a fixed-point iteration from the resting
+    // answer land on the entry of the settling point, and the bisection's
+    // answer follows from that without its steps. The steps here skip the
+    // rounding of the control voltage to single precision; a trial with it
+    // then checks where they landed, off the chain of dependent operations
+    // the next sample waits for. Lanes where they missed, or where the
+    // answer is too close to a tie of the bisection's comparisons, go the
+    // long way.
+    const Pair half = splat (0.5);
+    const Pair restingPosition = _mm_mul_pd (_mm_sub_pd (_mm_mul_pd (_mm_add_pd (v1, v2), half), feedthrough), k.tableScale);
+    const Pair perRise = _mm_mul_pd (_mm_mul_pd (p.attack, half), k.tableScale);
+    const Pair risingFrom = _mm_add_pd (restingPosition, _mm_mul_pd (perRise, _mm_sub_pd (k.bias, v1)));
+    const Pair perEntry = _mm_mul_pd (_mm_mul_pd (perRise, k.detectorGain), level);
+    const Pair limited = _mm_add_pd (risingFrom, _mm_mul_pd (perRise, splat (detectorLimit)));
+    const auto positionFor = [&] (Pair entry) noexcept
     {
-        // LoopSolver::trial() for finite mids and bias, without branches, up
-        // to the table index: the result is that entry times the level.
-        const auto trialIndices = [&] (Pair mid) noexcept
-        {
-            Pair target = _mm_mul_pd (_mm_mul_pd (mid, k.sideChainGain), splat (detectorScale));
-            target = _mm_add_pd (_mm_min_pd (target, splat (detectorLimit)), k.bias);
-            const Pair rise = _mm_max_pd (_mm_sub_pd (target, v1), _mm_setzero_pd());
-            const Pair held = _mm_add_pd (v1, _mm_mul_pd (p.attack, rise));
-            const Pair control = throughFloat (_mm_mul_pd (_mm_add_pd (held, v2), splat (0.5)));
-            return k.indices (_mm_sub_pd (control, feedthrough));
-        };
+        return _mm_min_pd (restingPosition, _mm_max_pd (_mm_add_pd (risingFrom, _mm_mul_pd (perEntry, entry)), limited));
+    };
 
-        // Bounds from probes: every mid up to below passes, every mid above
-        // above fails. Probing where the last probe pointed (a fixed-point
-        // iteration) usually closes them onto one value. Each probe point is
-        // a table entry times the level, so a probe that lands on the same
-        // entry has settled without reading it.
-        Pair m = resting, below = splat (-infinity), above = resting;
-        __m128i lastIndex = restingIndex;
+    const Pair firstEntry = k.entries (k.indexAt (restingPosition));
+    const __m128i settlingIndex = k.indexAt (positionFor (firstEntry));
+    const Pair settlingEntry = k.entries (settlingIndex);
+    const Pair settling = _mm_mul_pd (settlingEntry, level);
+    const int confirmed = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (settlingIndex, k.trialIndices (p, settling, feedthrough))));
 
-        for (int probe = 0; probe < LoopSolver::maxProbes; ++probe)
-        {
-            const __m128i index = trialIndices (m);
+    const auto grid = k.gridFor (lo, hi);
+    int solving = charging & _mm_movemask_pd (k.charges (_mm_add_pd (settling, margin), v1));
+    int unsure = 0;
+    Pair g = _mm_and_pd (laneMask (solving), PairSettings::bisectionAnswer (grid, k.positionOfEntry (grid, settlingEntry), unsure));
 
-            if ((_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (index, lastIndex))) & charging) == charging)
-            {
-                // y == m where it matters: what learning (m, y) would give.
-                below = _mm_max_pd (m, below);
-                above = _mm_min_pd (m, above);
-                break;
-            }
+    if (((charging & ~confirmed) | (solving & unsure)) != 0)
+        g = k.solveByProbes (p, grid, charging, resting, restingIndex, lo, hi, level, feedthrough, margin, solving);
 
-            const Pair y = _mm_mul_pd (k.entries (index), level);
-            lastIndex = index;
-            const Pair fell = _mm_cmplt_pd (y, m);
-            below = _mm_max_pd (select (fell, y, m), below);
-            above = _mm_min_pd (select (fell, m, y), above);
-
-            const Pair settled = _mm_or_pd (_mm_cmpeq_pd (y, m), _mm_cmpngt_pd (above, below));
-
-            if ((_mm_movemask_pd (settled) & charging) == charging)
-                break;
-
-            m = y;
-        }
-
-        const int solving = charging & _mm_movemask_pd (k.charges (_mm_add_pd (above, margin), v1));
-
-        if (solving != 0)
-        {
-            const Pair active = laneMask (solving);
-
-            if ((_mm_movemask_pd (_mm_cmpneq_pd (below, above)) & solving) == 0)
-            {
-                // The settling point is pinned: every mid passes up to it and
-                // fails above it, and no step needs the table. Halving is
-                // exact here, so (hi + lo) * 0.5 is hi/2 + lo/2 and
-                // hi - lo > w is hi/2 - lo/2 > w/2.
-                Pair halfLo = _mm_mul_pd (lo, splat (0.5)), halfHi = _mm_mul_pd (hi, splat (0.5));
-                Pair mid = _mm_setzero_pd(), running = active;
-
-                for (int j = 0; j < maxIterations; ++j)
-                {
-                    if (j > 0)
-                    {
-                        running = _mm_and_pd (running, _mm_cmpgt_pd (_mm_sub_pd (halfHi, halfLo), splat (solvedWidth * 0.5)));
-
-                        if (_mm_movemask_pd (running) == 0)
-                            break;
-                    }
-
-                    const Pair next = _mm_add_pd (halfHi, halfLo);
-                    mid = select (running, next, mid);
-
-                    const Pair passes = _mm_cmple_pd (next, below);
-                    const Pair halfNext = _mm_mul_pd (next, splat (0.5));
-                    halfLo = select (passes, halfNext, halfLo);
-                    halfHi = select (passes, halfHi, halfNext);
-                }
-
-                g = _mm_and_pd (active, mid);
-            }
-            else
-            {
-                g = _mm_and_pd (active, k.solveUnpinned (p, solving, lo, hi, below, above, level, feedthrough));
-            }
-        }
-    }
+    if (k.audit != nullptr)
+        k.auditAnswers (p, g, solving, lo, hi, level, feedthrough);
 
     // Both capacitors move from their voltages before this step.
-    const Pair target = _mm_add_pd (_mm_mul_pd (magnitude (_mm_mul_pd (g, k.sideChainGain)), splat (detectorScale)), k.bias);
+    // (The charge comes last, so the rest does not wait for the answer.)
+    const Pair target = _mm_add_pd (_mm_mul_pd (magnitude (g), k.detectorGain), k.bias);
     const Pair charge = _mm_and_pd (_mm_cmpge_pd (target, v1), _mm_mul_pd (p.attack, _mm_sub_pd (target, v1)));
     const Pair couple = _mm_mul_pd (p.couple, _mm_sub_pd (v2, v1));
     const Pair decay = _mm_mul_pd (p.release, _mm_sub_pd (k.restVoltage, v1));
-    const Pair newV1 = _mm_add_pd (_mm_add_pd (_mm_add_pd (v1, charge), couple), decay);
+    const Pair newV1 = _mm_add_pd (_mm_add_pd (_mm_add_pd (v1, couple), decay), charge);
     const Pair newV2 = _mm_add_pd (_mm_sub_pd (v2, couple), _mm_mul_pd (p.memory, _mm_sub_pd (k.restVoltage, v2)));
     p.v1 = newV1;
     p.v2 = newV2;
@@ -862,6 +905,106 @@ void VantorPelkCompression::stepPairPlain (LanePair& p, const PairSettings& k, f
     }
 
     p.load (k.block);
+}
+
+/** The loop for the lanes set in charging, the long way: bounds on the
+    settling point from up to maxProbes trials, then the bisection, in closed
+    form where the bounds pin the point, else with the table. Sets the lanes
+    whose answer moves the hold capacitor in solving. */
+Pair VantorPelkCompression::PairSettings::solveByProbes (const LanePair& p, const Grid& grid, int charging, Pair resting, __m128i restingIndex,
+                                                         Pair lo, Pair hi, Pair level, Pair feedthrough, Pair margin,
+                                                         int& solving) const noexcept
+{
+    // Bounds from probes: every mid up to below passes, every mid above
+    // above fails. Probing where the last probe pointed (a fixed-point
+    // iteration) usually closes them onto one value. Each probe point is
+    // a table entry times the level, so a probe that lands on the same
+    // entry has settled without reading it.
+    Pair m = resting, below = splat (-infinity), above = resting;
+    __m128i lastIndex = restingIndex;
+
+    for (int probe = 0; probe < LoopSolver::maxProbes; ++probe)
+    {
+        const __m128i index = trialIndices (p, m, feedthrough);
+
+        if ((_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (index, lastIndex))) & charging) == charging)
+        {
+            // y == m where it matters: what learning (m, y) would give.
+            below = _mm_max_pd (m, below);
+            above = _mm_min_pd (m, above);
+            break;
+        }
+
+        const Pair y = _mm_mul_pd (entries (index), level);
+        lastIndex = index;
+        const Pair fell = _mm_cmplt_pd (y, m);
+        below = _mm_max_pd (select (fell, y, m), below);
+        above = _mm_min_pd (select (fell, m, y), above);
+
+        const Pair settled = _mm_or_pd (_mm_cmpeq_pd (y, m), _mm_cmpngt_pd (above, below));
+
+        if ((_mm_movemask_pd (settled) & charging) == charging)
+            break;
+
+        m = y;
+    }
+
+    solving = charging & _mm_movemask_pd (charges (_mm_add_pd (above, margin), p.v1));
+
+    if (solving == 0)
+        return _mm_setzero_pd();
+
+    const int pinned = solving & _mm_movemask_pd (_mm_cmpeq_pd (below, above));
+    int exact = solving & ~pinned;
+    Pair g = _mm_setzero_pd();
+
+    if (pinned != 0)
+    {
+        int unsure = 0;
+        g = _mm_and_pd (laneMask (pinned), bisectionAnswer (grid, positionOfRoot (grid, below), unsure));
+        exact |= unsure & pinned;
+    }
+
+    if (exact != 0)
+        g = select (laneMask (exact), solveUnpinned (p, exact, lo, hi, below, above, level, feedthrough), g);
+
+    return g;
+}
+
+/** Compares the answers of one step with the plain bisection's from the same
+    state: lanes solved must be within a relative distance of it, lanes left
+    unsolved must be ones where its answer would not charge the hold
+    capacitor either. */
+void VantorPelkCompression::PairSettings::auditAnswers (const LanePair& p, Pair g, int solved, Pair lo, Pair hi,
+                                                        Pair level, Pair feedthrough) const noexcept
+{
+    alignas (16) double values[9][2];
+    int n = 0;
+    for (const Pair v : { g, lo, hi, level, feedthrough, p.attack, p.v1, p.v2 })
+        _mm_store_pd (values[n++], v);
+
+    for (int l = 0; l < 2; ++l)
+    {
+        if ((p.realLanes & (1 << l)) == 0)
+            continue;
+
+        const LoopSolver solver { table, scale, block.sideChainGain, block.bias, values[5][l],
+                                  values[6][l], values[7][l], values[3][l], values[4][l] };
+        const double expected = solver.solve (values[1][l], values[2][l]);
+
+        if ((solved & (1 << l)) != 0)
+        {
+            const double error = std::abs (values[0][l] - expected) / (expected != 0.0 ? std::abs (expected) : 1.0);
+            audit->largestRelativeError = juce::jmax (audit->largestRelativeError, error);
+            ++audit->solved;
+        }
+        else
+        {
+            const double target = std::abs (expected * block.sideChainGain) * detectorScale + block.bias;
+            audit->misjudged += target >= solver.v1 ? 1 : 0;
+            ++audit->unsolved;
+        }
+    }
 }
 
 /** The bisection of LoopSolver::solve() for the lanes set, where the probes
