@@ -131,8 +131,8 @@ struct VantorPelkCompression::LoopSolver
     // The fast path. trial() never rises as mid rises (each step of it is
     // monotonic, roundings included, and the table rises with the index), so
     // the bisection's test trial(mid) >= mid holds for every mid up to some
-    // point and fails above it. That point can be bounded from a few probes,
-    // after which most of the bisection's steps have known outcomes. Valid
+    // point and fails above it. Once that point is known closely enough,
+    // the bisection's answer follows from it without taking the steps. Valid
     // for a finite bias, a non-negative attack coefficient and side-chain
     // gain, a monotonic table and a level of zero or well inside the normal
     // range (the fast path checks these).
@@ -161,11 +161,13 @@ struct VantorPelkCompression::ChannelStep
 
 #if XVK_LANE_PAIR_SSE2
 //==============================================================================
-// The fast path: two channels side by side in the lanes of SSE2 registers,
-// with every operation the one of the plain form in the same order, so each
-// lane gives its channel's exact bits. The per-sample work is one long chain
-// (the next sample needs this one's capacitor voltages), so it is kept free
-// of branches whose outcome changes from sample to sample.
+// The fast path: two channels side by side in the lanes of SSE2 registers.
+// It finds the loop's answer without the bisection's steps, to within a few
+// roundings of the plain form's (1e-6 relative is the promise; tests hold it
+// to that), and otherwise does the plain form's arithmetic, in places
+// reordered. The per-sample work is one long chain (the next sample needs
+// this one's capacitor voltages), so it is kept short and free of branches
+// whose outcome changes from sample to sample.
 
 namespace
 {
@@ -269,7 +271,7 @@ struct VantorPelkCompression::LanePair
 struct VantorPelkCompression::PairSettings
 {
     Pair keep, link, inputGain, outputGain, mix, dry, sideChainGain, detectorGain, bias, restVoltage;
-    Pair tableFirst, tableLast, tableScale;
+    Pair tableFirst, tableLast, entryScale, tableScale;
     const float* table;
     double scale;
     bool filter;
@@ -281,6 +283,7 @@ struct VantorPelkCompression::PairSettings
           outputGain (splat (s.outputGain)), mix (splat (s.mix)), dry (splat (1.0 - s.mix)),
           sideChainGain (splat (s.sideChainGain)), detectorGain (splat (s.sideChainGain * detectorScale)), bias (splat (s.bias)), restVoltage (splat (s.restVoltage)),
           tableFirst (splat ((double) gainTable[0])), tableLast (splat ((double) gainTable[tableSize - 1])),
+          entryScale (splat (1.0 / ((double) gainTable[tableSize - 1] - (double) gainTable[0]))),
           tableScale (splat (scaleOfTable)), table (gainTable), scale (scaleOfTable), filter (s.hpfMode >= 1), block (s), audit (rootAudit)
     {
     }
@@ -290,6 +293,14 @@ struct VantorPelkCompression::PairSettings
 
     /** LoopSolver::lookup()'s table indices in both lanes (32-bit lanes 0 and 1). */
     __m128i indices (Pair controlVoltage) const noexcept   { return indexAt (_mm_mul_pd (controlVoltage, tableScale)); }
+
+    /** An index near a position in the table, always inside it (truncated,
+        clamped; where the position is outside the range of int, anywhere). */
+    static __m128i nearIndex (Pair position) noexcept
+    {
+        const __m128i index = _mm_packs_epi32 (_mm_cvttpd_epi32 (position), _mm_setzero_si128());
+        return _mm_unpacklo_epi16 (_mm_max_epi16 (index, _mm_setzero_si128()), _mm_setzero_si128());
+    }
 
     /** Index of the entry at a position in the table: truncated, clamped. */
     static __m128i indexAt (Pair position) noexcept
@@ -323,33 +334,15 @@ struct VantorPelkCompression::PairSettings
 
     void auditAnswers (const LanePair&, Pair g, int solved, Pair lo, Pair hi, Pair level, Pair feedthrough) const noexcept;
 
-    /** Number of steps LoopSolver::solve() takes on a bracket width / solvedWidth
-        times as wide as where it stops: the smallest n >= 1 with
-        ratio <= 2^n, at most maxIterations. */
-    static Pair stepsFor (Pair ratio) noexcept
-    {
-        // The exponent of the ratio rounded up to a power of two.
-        const __m128i bits = _mm_add_epi64 (_mm_castpd_si128 (ratio), _mm_set1_epi64x (0x000fffffffffffffLL));
-        const __m128i exponent = _mm_shuffle_epi32 (_mm_srli_epi64 (bits, 52), _MM_SHUFFLE (3, 3, 2, 0));
-        const Pair n = _mm_sub_pd (_mm_cvtepi32_pd (exponent), splat (1023.0));
-        return _mm_min_pd (_mm_max_pd (n, splat (1.0)), splat ((double) maxIterations));
-    }
-
-    /** 2^n for whole n from -1022 to 1023 in both lanes. */
-    static Pair powerOfTwo (Pair n) noexcept
-    {
-        const __m128i biased = _mm_cvttpd_epi32 (_mm_add_pd (n, splat (1023.0)));
-        return _mm_castsi128_pd (_mm_slli_epi64 (_mm_unpacklo_epi32 (biased, _mm_setzero_si128()), 52));
-    }
-
     /** The cells of LoopSolver::solve()'s last step for a level. The steps
-        halve [lo, hi] n times (stepsFor()), so where every mid up to a root
-        passes and every mid above it fails, the answer is the centre of the
-        cell of the grid of 2^(n-1) cells over [lo, hi] that holds the root
-        (a root on an inner grid line passes). */
+        halve [lo, hi] n times, n being the smallest n >= 1 (at most
+        maxIterations) with width <= 2^n * solvedWidth. So where every mid up
+        to a root passes and every mid above it fails, the answer is the
+        centre of the cell of the grid of 2^(n-1) cells over [lo, hi] that
+        holds the root (a root on an inner grid line passes). */
     struct Grid
     {
-        Pair lo, cellWidth, cellsPerWidth, cellsPerEntry, lastCell;
+        Pair lo, width, cellWidth, cells, cellsPerEntry, lastCell;
         int unsure; // lanes whose width is within a hair of tipping the number of steps
     };
 
@@ -359,26 +352,38 @@ struct VantorPelkCompression::PairSettings
 
     Grid gridFor (Pair lo, Pair hi) const noexcept
     {
+        // n from the exponent of the ratio rounded up to a power of two, then
+        // 2^(n-1) and 2^(1-n) from their exponents.
+        const __m128i roundUp = _mm_set1_epi64x (0x000fffffffffffffLL);
+        const auto exponentUp = [&] (Pair x) noexcept { return _mm_srli_epi64 (_mm_add_epi64 (_mm_castpd_si128 (x), roundUp), 52); };
+
         const Pair width = _mm_sub_pd (hi, lo);
-        const Pair ratio = _mm_div_pd (width, splat (solvedWidth));
-        const Pair stepsAbove = stepsFor (_mm_mul_pd (ratio, splat (1.0 + widthHair)));
-        const Pair stepsBelow = stepsFor (_mm_mul_pd (ratio, splat (1.0 - widthHair)));
-        const Pair cells = powerOfTwo (_mm_sub_pd (stepsFor (ratio), splat (1.0)));
+        const Pair ratio = _mm_mul_pd (width, splat (1.0 / solvedWidth));
+        __m128i steps = _mm_sub_epi16 (exponentUp (ratio), _mm_set1_epi64x (1023));
+        steps = _mm_max_epi16 (_mm_min_epi16 (steps, _mm_set1_epi64x (maxIterations)), _mm_set1_epi64x (1));
+        steps = _mm_and_si128 (steps, _mm_set1_epi64x (0xffff));
+        const Pair cells = _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (steps, _mm_set1_epi64x (1022)), 52));
+        const Pair perCell = _mm_castsi128_pd (_mm_slli_epi64 (_mm_sub_epi64 (_mm_set1_epi64x (1024), steps), 52));
+
+        const __m128i above = exponentUp (_mm_mul_pd (ratio, splat (1.0 + widthHair)));
+        const __m128i below = exponentUp (_mm_mul_pd (ratio, splat (1.0 - widthHair)));
 
         Grid grid;
         grid.lo = lo;
-        grid.cellWidth = _mm_div_pd (width, cells); // exact: a power of two
-        grid.cellsPerWidth = _mm_and_pd (_mm_cmpgt_pd (width, _mm_setzero_pd()), _mm_div_pd (cells, width));
-        grid.cellsPerEntry = _mm_div_pd (cells, _mm_sub_pd (tableLast, tableFirst));
+        grid.cellWidth = _mm_mul_pd (width, perCell);
+        grid.width = width;
+        grid.cells = cells;
+        grid.cellsPerEntry = _mm_mul_pd (cells, entryScale);
         grid.lastCell = _mm_sub_pd (cells, splat (1.0));
-        grid.unsure = _mm_movemask_pd (_mm_cmpneq_pd (stepsAbove, stepsBelow));
+        grid.unsure = 3 & ~_mm_movemask_ps (_mm_castsi128_ps (_mm_shuffle_epi32 (_mm_cmpeq_epi32 (above, below), _MM_SHUFFLE (3, 3, 2, 0))));
         return grid;
     }
 
     /** Grid position of a root. */
     static Pair positionOfRoot (const Grid& grid, Pair root) noexcept
     {
-        return _mm_mul_pd (_mm_sub_pd (root, grid.lo), grid.cellsPerWidth);
+        const Pair cellsPerWidth = _mm_and_pd (_mm_cmpgt_pd (grid.width, _mm_setzero_pd()), _mm_div_pd (grid.cells, grid.width));
+        return _mm_mul_pd (_mm_sub_pd (root, grid.lo), cellsPerWidth);
     }
 
     /** Grid position of a root that is a table entry times the level. */
@@ -401,8 +406,7 @@ struct VantorPelkCompression::PairSettings
         return _mm_add_pd (grid.lo, _mm_mul_pd (grid.cellWidth, _mm_add_pd (cell, splat (0.5))));
     }
 
-    Pair solveByProbes (const LanePair&, const Grid&, int charging, Pair resting, __m128i restingIndex, Pair lo, Pair hi,
-                        Pair level, Pair feedthrough, Pair margin, int& solving) const noexcept;
+    Pair solveByProbes (const LanePair&, Pair lo, Pair hi, Pair level, Pair feedthrough, int& solving) const noexcept;
 
     /** True lanes where a loop answer of g would charge the hold capacitor. */
     Pair charges (Pair g, Pair v1) const noexcept
@@ -729,6 +733,7 @@ void VantorPelkCompression::processPairs (float* const* channels, int numSamples
     const int numStates = states.size();
     const int numPairs = (numStates + 1) / 2;
     const PairSettings k (settings, gainTable.data(), tableScale, rootAudit);
+    const double perState = 1.0 / numStates;
 
     for (int p = 0; p < numPairs; ++p)
     {
@@ -753,7 +758,8 @@ void VantorPelkCompression::processPairs (float* const* channels, int numSamples
         double sum = 0.0;
         for (int c = 0; c < numStates; ++c)
             sum += (double) channels[c][s];
-        const double mean = sum / numStates;
+        // (One over one or two is exact, so the product is the quotient.)
+        const double mean = onePair ? sum * perState : sum / numStates;
 
         if constexpr (onePair)
         {
@@ -812,61 +818,52 @@ forcedinline void VantorPelkCompression::stepPair (LanePair& p, const PairSettin
     const Pair lo = _mm_mul_pd (k.tableFirst, level);
     const Pair hi = _mm_mul_pd (k.tableLast, level);
 
-    // The answer while the detector does not charge the hold capacitor; no
-    // trial ever gives more. The last midpoint of the bisection lies at most
-    // one final interval above the settling point (margin, generous).
-    const __m128i restingIndex = k.indices (_mm_sub_pd (throughFloat (_mm_mul_pd (_mm_add_pd (v1, v2), splat (0.5))), feedthrough));
-    const Pair resting = _mm_mul_pd (k.entries (restingIndex), level);
-    const Pair margin = _mm_add_pd (splat (2.0 * solvedWidth), _mm_mul_pd (_mm_sub_pd (hi, lo), splat (2.0e-6)));
-
-    // When not even the highest possible answer would charge the hold
-    // capacitor, the update does not depend on the answer: it stays 0, which
-    // charges nothing either.
-    const int charging = _mm_movemask_pd (k.charges (_mm_add_pd (resting, margin), v1)) & p.realLanes;
-
     // On most samples two steps of a fixed-point iteration from the resting
-    // answer land on the entry of the settling point, and the bisection's
-    // answer follows from that without its steps. The steps here skip the
-    // rounding of the control voltage to single precision; a trial with it
-    // then checks where they landed, off the chain of dependent operations
-    // the next sample waits for. Lanes where they missed, or where the
-    // answer is too close to a tie of the bisection's comparisons, go the
-    // long way.
-    const Pair half = splat (0.5);
-    const Pair restingPosition = _mm_mul_pd (_mm_sub_pd (_mm_mul_pd (_mm_add_pd (v1, v2), half), feedthrough), k.tableScale);
-    const Pair perRise = _mm_mul_pd (_mm_mul_pd (p.attack, half), k.tableScale);
+    // answer (the loop's answer if the detector charged nothing) land on the
+    // table entry of the settling point, and the bisection's answer follows
+    // from that without its steps. The steps here skip the rounding of the
+    // control voltage to single precision; a trial with it then checks where
+    // they landed, off the chain of dependent operations the next sample
+    // waits for. Lanes where they missed, or where the answer is too close
+    // to a tie of the bisection's comparisons, go the long way.
+    const Pair perVolt = _mm_mul_pd (splat (0.5), k.tableScale);
+    const Pair perRise = _mm_mul_pd (p.attack, perVolt);
+    const Pair restingPosition = _mm_mul_pd (_mm_sub_pd (_mm_mul_pd (_mm_add_pd (v1, v2), splat (0.5)), feedthrough), k.tableScale);
     const Pair risingFrom = _mm_add_pd (restingPosition, _mm_mul_pd (perRise, _mm_sub_pd (k.bias, v1)));
-    const Pair perEntry = _mm_mul_pd (_mm_mul_pd (perRise, k.detectorGain), level);
     const Pair limited = _mm_add_pd (risingFrom, _mm_mul_pd (perRise, splat (detectorLimit)));
+    const Pair perEntry = _mm_mul_pd (_mm_mul_pd (perRise, k.detectorGain), level);
     const auto positionFor = [&] (Pair entry) noexcept
     {
         return _mm_min_pd (restingPosition, _mm_max_pd (_mm_add_pd (risingFrom, _mm_mul_pd (perEntry, entry)), limited));
     };
 
-    const Pair firstEntry = k.entries (k.indexAt (restingPosition));
-    const __m128i settlingIndex = k.indexAt (positionFor (firstEntry));
+    const __m128i settlingIndex = PairSettings::nearIndex (positionFor (k.entries (PairSettings::nearIndex (restingPosition))));
     const Pair settlingEntry = k.entries (settlingIndex);
-    const Pair settling = _mm_mul_pd (settlingEntry, level);
-    const int confirmed = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (settlingIndex, k.trialIndices (p, settling, feedthrough))));
+    const __m128i checkIndex = k.trialIndices (p, _mm_mul_pd (settlingEntry, level), feedthrough);
+    const int confirmed = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (settlingIndex, checkIndex)));
 
     const auto grid = k.gridFor (lo, hi);
-    int solving = charging & _mm_movemask_pd (k.charges (_mm_add_pd (settling, margin), v1));
     int unsure = 0;
-    Pair g = _mm_and_pd (laneMask (solving), PairSettings::bisectionAnswer (grid, k.positionOfEntry (grid, settlingEntry), unsure));
+    Pair g = PairSettings::bisectionAnswer (grid, k.positionOfEntry (grid, settlingEntry), unsure);
+    int solved = p.realLanes;
 
-    if (((charging & ~confirmed) | (solving & unsure)) != 0)
-        g = k.solveByProbes (p, grid, charging, resting, restingIndex, lo, hi, level, feedthrough, margin, solving);
+    if (((~confirmed | unsure) & p.realLanes) != 0)
+        g = k.solveByProbes (p, lo, hi, level, feedthrough, solved);
 
     if (k.audit != nullptr)
-        k.auditAnswers (p, g, solving, lo, hi, level, feedthrough);
+        k.auditAnswers (p, g, solved, lo, hi, level, feedthrough);
 
     // Both capacitors move from their voltages before this step.
-    // (The charge comes last, so the rest does not wait for the answer.)
-    const Pair target = _mm_add_pd (_mm_mul_pd (magnitude (g), k.detectorGain), k.bias);
-    const Pair charge = _mm_and_pd (_mm_cmpge_pd (target, v1), _mm_mul_pd (p.attack, _mm_sub_pd (target, v1)));
+    // The charge is attack * (target - v1) where the target is above v1,
+    // else 0 (g >= 0, attack >= 0). It comes in last, so nothing else waits
+    // for the answer.
     const Pair couple = _mm_mul_pd (p.couple, _mm_sub_pd (v2, v1));
     const Pair decay = _mm_mul_pd (p.release, _mm_sub_pd (k.restVoltage, v1));
-    const Pair newV1 = _mm_add_pd (_mm_add_pd (_mm_add_pd (v1, couple), decay), charge);
+    const Pair base = _mm_add_pd (_mm_add_pd (v1, couple), decay);
+    const Pair chargeFrom = _mm_mul_pd (p.attack, _mm_sub_pd (k.bias, v1));
+    const Pair charge = _mm_max_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (p.attack, k.detectorGain), g), chargeFrom), _mm_setzero_pd());
+    const Pair newV1 = _mm_add_pd (base, charge);
+
     const Pair newV2 = _mm_add_pd (_mm_sub_pd (v2, couple), _mm_mul_pd (p.memory, _mm_sub_pd (k.restVoltage, v2)));
     p.v1 = newV1;
     p.v2 = newV2;
@@ -911,10 +908,24 @@ void VantorPelkCompression::stepPairPlain (LanePair& p, const PairSettings& k, f
     settling point from up to maxProbes trials, then the bisection, in closed
     form where the bounds pin the point, else with the table. Sets the lanes
     whose answer moves the hold capacitor in solving. */
-Pair VantorPelkCompression::PairSettings::solveByProbes (const LanePair& p, const Grid& grid, int charging, Pair resting, __m128i restingIndex,
-                                                         Pair lo, Pair hi, Pair level, Pair feedthrough, Pair margin,
-                                                         int& solving) const noexcept
+Pair VantorPelkCompression::PairSettings::solveByProbes (const LanePair& p, Pair lo, Pair hi, Pair level,
+                                                         Pair feedthrough, int& solving) const noexcept
 {
+    // The answer while the detector does not charge the hold capacitor; no
+    // trial ever gives more. The last midpoint of the bisection lies at most
+    // one final interval above the settling point (margin, generous).
+    const __m128i restingIndex = indices (_mm_sub_pd (throughFloat (_mm_mul_pd (_mm_add_pd (p.v1, p.v2), splat (0.5))), feedthrough));
+    const Pair resting = _mm_mul_pd (entries (restingIndex), level);
+    const Pair margin = _mm_add_pd (splat (2.0 * solvedWidth), _mm_mul_pd (_mm_sub_pd (hi, lo), splat (2.0e-6)));
+
+    // When not even the highest possible answer would charge the hold
+    // capacitor, the update does not depend on the answer: it stays 0, which
+    // charges nothing either.
+    const int charging = _mm_movemask_pd (charges (_mm_add_pd (resting, margin), p.v1)) & p.realLanes;
+    solving = 0;
+    if (charging == 0)
+        return _mm_setzero_pd();
+
     // Bounds from probes: every mid up to below passes, every mid above
     // above fails. Probing where the last probe pointed (a fixed-point
     // iteration) usually closes them onto one value. Each probe point is
@@ -961,6 +972,7 @@ Pair VantorPelkCompression::PairSettings::solveByProbes (const LanePair& p, cons
     if (pinned != 0)
     {
         int unsure = 0;
+        const auto grid = gridFor (lo, hi);
         g = _mm_and_pd (laneMask (pinned), bisectionAnswer (grid, positionOfRoot (grid, below), unsure));
         exact |= unsure & pinned;
     }
