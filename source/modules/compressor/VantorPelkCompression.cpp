@@ -204,6 +204,7 @@ struct VantorPelkCompression::LanePair
     int realLanes = 3;                  // bit per lane that belongs to a channel
 
     Pair v1, v2, vop, minGain;          // capacitor voltages, amplifier output, lowest gain
+    Pair slope = _mm_setzero_pd();      // table slope where the last sample settled (a guess only)
     Pair attack, couple, release, memory, maxStep, amplifierGain;
     xvk::FloatPair filterCoefficients[5], filterMemory1, filterMemory2;
 
@@ -818,27 +819,38 @@ forcedinline void VantorPelkCompression::stepPair (LanePair& p, const PairSettin
     const Pair lo = _mm_mul_pd (k.tableFirst, level);
     const Pair hi = _mm_mul_pd (k.tableLast, level);
 
-    // On most samples two steps of a fixed-point iteration from the resting
-    // answer (the loop's answer if the detector charged nothing) land on the
-    // table entry of the settling point, and the bisection's answer follows
-    // from that without its steps. The steps here skip the rounding of the
-    // control voltage to single precision; a trial with it then checks where
-    // they landed, off the chain of dependent operations the next sample
-    // waits for. Lanes where they missed, or where the answer is too close
-    // to a tie of the bisection's comparisons, go the long way.
+    // On most samples a Newton step from the resting answer (the loop's
+    // answer if the detector charged nothing) lands on the table entry of
+    // the settling point, and the bisection's answer follows from that
+    // without its steps. The step skips the rounding of the control voltage
+    // to single precision; a trial with it then checks where it landed, off
+    // the chain of dependent operations the next sample waits for. Lanes
+    // where it missed, or where the answer is too close to a tie of the
+    // bisection's comparisons, go the long way.
     const Pair perVolt = _mm_mul_pd (splat (0.5), k.tableScale);
     const Pair perRise = _mm_mul_pd (p.attack, perVolt);
     const Pair restingPosition = _mm_mul_pd (_mm_sub_pd (_mm_mul_pd (_mm_add_pd (v1, v2), splat (0.5)), feedthrough), k.tableScale);
     const Pair risingFrom = _mm_add_pd (restingPosition, _mm_mul_pd (perRise, _mm_sub_pd (k.bias, v1)));
     const Pair limited = _mm_add_pd (risingFrom, _mm_mul_pd (perRise, splat (detectorLimit)));
     const Pair perEntry = _mm_mul_pd (_mm_mul_pd (perRise, k.detectorGain), level);
-    const auto positionFor = [&] (Pair entry) noexcept
-    {
-        return _mm_min_pd (restingPosition, _mm_max_pd (_mm_add_pd (risingFrom, _mm_mul_pd (perEntry, entry)), limited));
-    };
 
-    const __m128i settlingIndex = PairSettings::nearIndex (positionFor (k.entries (PairSettings::nearIndex (restingPosition))));
+    // The table position the cell lands on for an answer of entry * level
+    // is risingFrom + perEntry * entry, between limited (the detector at its
+    // limit) and restingPosition. Newton's step on that from the resting
+    // position, with the table as a line through the entry there and the
+    // slope where the last sample settled (which the chain need not wait
+    // for): where the detector pulls hard on the index, a plain fixed-point
+    // step would overshoot. (perEntry <= 0 and the slope >= 0, so the
+    // divisor is at least 1.)
+    const Pair perStep = _mm_div_pd (splat (1.0), _mm_sub_pd (splat (1.0), _mm_mul_pd (perEntry, p.slope)));
+    const __m128i firstIndex = PairSettings::nearIndex (restingPosition);
+    const Pair first = _mm_mul_pd (p.slope, _mm_cvtepi32_pd (firstIndex));
+    const Pair through = _mm_add_pd (risingFrom, _mm_mul_pd (perEntry, _mm_sub_pd (k.entries (firstIndex), first)));
+    const Pair newton = _mm_mul_pd (through, perStep);
+    const __m128i settlingIndex = PairSettings::nearIndex (_mm_min_pd (restingPosition, _mm_max_pd (newton, limited)));
     const Pair settlingEntry = k.entries (settlingIndex);
+    const __m128i nextIndex = _mm_add_epi32 (_mm_min_epi16 (settlingIndex, _mm_set1_epi32 (tableSize - 2)), _mm_set1_epi32 (1));
+    p.slope = _mm_sub_pd (k.entries (nextIndex), settlingEntry);
     const __m128i checkIndex = k.trialIndices (p, _mm_mul_pd (settlingEntry, level), feedthrough);
     const int confirmed = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (settlingIndex, checkIndex)));
 
