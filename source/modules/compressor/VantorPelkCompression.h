@@ -188,13 +188,15 @@ public:
     const PelkChannelState* getChannelState (int channel) const noexcept { return states[channel]; }
 
     /** How far processChannels()' answers to the loop are from the plain
-        bisection's, each taken from the same state. */
+        bisection's, each taken from the same state. Counts are of channel
+        samples on the fast path (the plain steps it hands samples to are the
+        reference itself). */
     struct RootAudit
     {
         double largestRelativeError = 0.0;
-        juce::int64 solved = 0;     // samples whose answer moved the hold capacitor
-        juce::int64 unsolved = 0;   // samples left unsolved: the answer could not charge it
-        juce::int64 misjudged = 0;  // unsolved samples whose plain answer would have charged it
+        juce::int64 solved = 0;     // answers worked out and compared
+        juce::int64 unsolved = 0;   // left at 0, as no answer could charge the hold capacitor
+        juce::int64 misjudged = 0;  // of those, ones whose plain answer would have charged it
     };
 
     /** While an audit is set (a test's, never the audio thread's in use),
