@@ -122,6 +122,59 @@ inline std::vector<float> noise (int numSamples, float amplitude, unsigned seed 
     return out;
 }
 
+/** A sine gliding exponentially from one frequency to another over the length. */
+inline std::vector<float> sweep (double from, double to, double sampleRate, int numSamples, float amplitude = 0.7f)
+{
+    std::vector<float> out ((size_t) numSamples);
+    const double seconds = numSamples / sampleRate;
+    const double rate = std::log (to / from) / seconds;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double t = i / sampleRate;
+        const double phase = 2.0 * juce::MathConstants<double>::pi * from * (std::exp (rate * t) - 1.0) / rate;
+        out[(size_t) i] = amplitude * (float) std::sin (phase);
+    }
+    return out;
+}
+
+/** Drum-like hits four times a second: a falling-pitch thump with a noise
+    crack on top, decaying fast, peaking near the amplitude. */
+inline std::vector<float> drumHits (double sampleRate, int numSamples, float amplitude = 1.0f, unsigned seed = 3)
+{
+    juce::Random random ((juce::int64) seed);
+    std::vector<float> out ((size_t) numSamples);
+    const int interval = (int) (sampleRate / 4.0);
+    double phase = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double t = (i % interval) / sampleRate;
+        if (i % interval == 0)
+            phase = 0.0;
+        phase += 2.0 * juce::MathConstants<double>::pi * (50.0 + 150.0 * std::exp (-t * 40.0)) / sampleRate;
+        const double body = std::sin (phase) * std::exp (-t * 12.0);
+        const double crack = (2.0 * random.nextDouble() - 1.0) * std::exp (-t * 60.0);
+        out[(size_t) i] = amplitude * (float) (0.7 * body + 0.3 * crack);
+    }
+    return out;
+}
+
+/** A sine driven past full scale and cut flat at +-1, as clipped material is. */
+inline std::vector<float> clippedSine (double frequency, double sampleRate, int numSamples, float drive = 3.0f)
+{
+    auto out = sine (frequency, sampleRate, numSamples, drive);
+    for (auto& s : out)
+        s = juce::jlimit (-1.0f, 1.0f, s);
+    return out;
+}
+
+/** Full-scale noise for the first half, then digital silence. */
+inline std::vector<float> loudThenSilence (int numSamples, unsigned seed = 5)
+{
+    auto out = noise (numSamples, 1.0f, seed);
+    std::fill (out.begin() + numSamples / 2, out.end(), 0.0f);
+    return out;
+}
+
 /** Deterministic noise on every channel of a buffer (channel c seeded c + 7). */
 inline juce::AudioBuffer<float> noiseBuffer (int channels, int numSamples, float amplitude)
 {

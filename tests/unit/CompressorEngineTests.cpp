@@ -430,11 +430,29 @@ namespace
     }
 } // namespace
 
-/** The fast path must give exactly the plain bisection's samples and meter,
-    whatever the settings, channel count and block sizes. */
+namespace
+{
+    /** The bounds of the fast path against the plain bisection: the loop's
+        answers within 1e-6 relative of the plain ones from the same state,
+        and samples within 1e-5 of the module's full scale (the engine works
+        in the module's internal scale, 7.65 to full scale). */
+    constexpr double rootBound = 1.0e-6;
+    constexpr float sampleBound = 1.0e-5f * 7.65f;
+
+    float largestDifference (const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b)
+    {
+        float worst = 0.0f;
+        for (size_t c = 0; c < a.size(); ++c)
+            worst = std::max (worst, testsignals::maxAbsDifference (a[c], b[c]));
+        return worst;
+    }
+} // namespace
+
+/** The fast path must stay within its bounds of the plain bisection's
+    samples and meter, whatever the settings, channel count and block sizes. */
 class CompressorEngineFastPath : public testing::TestWithParam<int> {};
 
-TEST_P (CompressorEngineFastPath, BitIdenticalToThePlainBisection)
+TEST_P (CompressorEngineFastPath, StaysWithinTheBoundsOfThePlainBisection)
 {
     const int numChannels = GetParam();
     const int length = 480000;
@@ -442,6 +460,8 @@ TEST_P (CompressorEngineFastPath, BitIdenticalToThePlainBisection)
     auto plain = makeEngine (numChannels);
     auto audio = variedSignal (numChannels, length, 17u + (unsigned) numChannels);
     auto reference = audio;
+    VantorPelkCompression::RootAudit audit;
+    fast->setRootAudit (&audit);
 
     juce::Random random (99);
     std::vector<float*> fastPointers ((size_t) numChannels), plainPointers ((size_t) numChannels);
@@ -489,27 +509,29 @@ TEST_P (CompressorEngineFastPath, BitIdenticalToThePlainBisection)
 
         fast->processChannels (fastPointers.data(), blockSize);
         plain->processChannelsReference (plainPointers.data(), blockSize);
-        ASSERT_EQ (fast->gainReductionDb(), plain->gainReductionDb()) << "block " << blocks;
+        ASSERT_NEAR (fast->gainReductionDb(), plain->gainReductionDb(), 1.0e-4) << "block " << blocks;
 
         position += blockSize;
         ++blocks;
     }
 
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const auto& a = audio[(size_t) c];
-        const auto& b = reference[(size_t) c];
-        ASSERT_EQ (std::memcmp (a.data(), b.data(), a.size() * sizeof (float)), 0) << "channel " << c;
-    }
+    EXPECT_GT (audit.solved, length / 4);
+    EXPECT_LE (audit.largestRelativeError, rootBound);
+    EXPECT_EQ (audit.misjudged, 0);
+    EXPECT_LE (largestDifference (audio, reference), sampleBound);
+
+    RecordProperty ("largestRootError", juce::String (audit.largestRelativeError, 3, true).toStdString());
+    RecordProperty ("largestSampleDifference", juce::String (largestDifference (audio, reference), 3, true).toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P (CompressorEngine, CompressorEngineFastPath, testing::Values (1, 2, 3));
 
-TEST (CompressorEngine, FastPathMatchesThePlainBisectionOnExtremeSamples)
+TEST (CompressorEngine, FastPathStaysWithinTheBoundsOnExtremeSamples)
 {
     // Infinities, NaN, float extremes and subnormals in the middle of
     // ordinary programme: such samples take the plain path inside a fast
-    // block, and everything before and after must come out the same. The
+    // block, and everything before and after must stay within the bounds
+    // (non-finite samples must be the same non-finite values). The
     // last two input gains put the detector level across the bounds of the
     // fast path's exact halving, sample by sample, with finite results.
     constexpr float infinity = std::numeric_limits<float>::infinity();
@@ -538,6 +560,8 @@ TEST (CompressorEngine, FastPathMatchesThePlainBisectionOnExtremeSamples)
             auto audio = variedSignal (numChannels, length, 5u);
             audio[(size_t) numChannels - 1][length / 2] = extreme;
             auto reference = audio;
+            VantorPelkCompression::RootAudit audit;
+            fast->setRootAudit (&audit);
 
             // Two blocks: the second starts from the states the first left.
             for (const int start : { 0, length / 2 + 1 })
@@ -554,9 +578,21 @@ TEST (CompressorEngine, FastPathMatchesThePlainBisectionOnExtremeSamples)
                 plain->processChannelsReference (b.data(), n);
             }
 
+            EXPECT_LE (audit.largestRelativeError, rootBound);
+            EXPECT_EQ (audit.misjudged, 0);
+
             for (int c = 0; c < numChannels; ++c)
-                EXPECT_EQ (std::memcmp (audio[(size_t) c].data(), reference[(size_t) c].data(), length * sizeof (float)), 0)
-                    << numChannels << " channels, channel " << c << ", sample " << extreme << ", gain " << gain;
+            {
+                const auto& a = audio[(size_t) c];
+                const auto& b = reference[(size_t) c];
+                for (size_t i = 0; i < a.size(); ++i)
+                {
+                    const bool same = std::isnan (b[i]) ? std::isnan (a[i])
+                                                        : (std::isfinite (b[i]) ? std::abs (a[i] - b[i]) <= sampleBound : a[i] == b[i]);
+                    ASSERT_TRUE (same) << numChannels << " channels, channel " << c << ", sample " << extreme
+                                       << ", gain " << gain << ", at " << i << ": " << a[i] << " for " << b[i];
+                }
+            }
         }
     }
 }

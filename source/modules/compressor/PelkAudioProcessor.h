@@ -85,6 +85,10 @@ public:
     const PelkSettings& getProgram (int index) const noexcept { return programs[(size_t) trivanta::clampProgramIndex (index)]; }
 
     const VantorPelkCompression& getEngine() const noexcept { return engine; }
+    VantorPelkCompression& getEngine() noexcept { return engine; }
+
+    /** Restarts the analog noise from a seed, so two runs can repeat each other. */
+    void seedAnalogNoise (std::uint64_t seed) noexcept { noise = xvk::AnalogNoise (seed); }
 
     /** Attack and release resistances of the stepped switch positions. */
     static constexpr std::array<double, 3> steppedAttackResistances { 467.73, 22467.07, 97000.0 };

@@ -131,8 +131,8 @@ struct VantorPelkCompression::LoopSolver
     // The fast path. trial() never rises as mid rises (each step of it is
     // monotonic, roundings included, and the table rises with the index), so
     // the bisection's test trial(mid) >= mid holds for every mid up to some
-    // point and fails above it. That point can be bounded from a few probes,
-    // after which most of the bisection's steps have known outcomes. Valid
+    // point and fails above it. Once that point is known closely enough,
+    // the bisection's answer follows from it without taking the steps. Valid
     // for a finite bias, a non-negative attack coefficient and side-chain
     // gain, a monotonic table and a level of zero or well inside the normal
     // range (the fast path checks these).
@@ -161,11 +161,13 @@ struct VantorPelkCompression::ChannelStep
 
 #if XVK_LANE_PAIR_SSE2
 //==============================================================================
-// The fast path: two channels side by side in the lanes of SSE2 registers,
-// with every operation the one of the plain form in the same order, so each
-// lane gives its channel's exact bits. The per-sample work is one long chain
-// (the next sample needs this one's capacitor voltages), so it is kept free
-// of branches whose outcome changes from sample to sample.
+// The fast path: two channels side by side in the lanes of SSE2 registers.
+// It finds the loop's answer without the bisection's steps, to within a few
+// roundings of the plain form's (1e-6 relative is the promise; tests hold it
+// to that), and otherwise does the plain form's arithmetic, in places
+// reordered. The per-sample work is one long chain (the next sample needs
+// this one's capacitor voltages), so it is kept short and free of branches
+// whose outcome changes from sample to sample.
 
 namespace
 {
@@ -202,6 +204,7 @@ struct VantorPelkCompression::LanePair
     int realLanes = 3;                  // bit per lane that belongs to a channel
 
     Pair v1, v2, vop, minGain;          // capacitor voltages, amplifier output, lowest gain
+    Pair slope = _mm_setzero_pd();      // table slope where the last sample settled (a guess only)
     Pair attack, couple, release, memory, maxStep, amplifierGain;
     xvk::FloatPair filterCoefficients[5], filterMemory1, filterMemory2;
 
@@ -268,19 +271,21 @@ struct VantorPelkCompression::LanePair
 /** The block's settings, ready in both lanes. */
 struct VantorPelkCompression::PairSettings
 {
-    Pair keep, link, inputGain, outputGain, mix, dry, sideChainGain, bias, restVoltage;
-    Pair tableFirst, tableLast, tableScale;
+    Pair keep, link, inputGain, outputGain, mix, dry, sideChainGain, detectorGain, bias, restVoltage;
+    Pair tableFirst, tableLast, entryScale, tableScale;
     const float* table;
     double scale;
     bool filter;
     const BlockSettings& block;
+    RootAudit* audit;
 
-    PairSettings (const BlockSettings& s, const float* gainTable, double scaleOfTable) noexcept
+    PairSettings (const BlockSettings& s, const float* gainTable, double scaleOfTable, RootAudit* rootAudit) noexcept
         : keep (splat (1.0 - s.link)), link (splat (s.link)), inputGain (splat (s.inputGain)),
           outputGain (splat (s.outputGain)), mix (splat (s.mix)), dry (splat (1.0 - s.mix)),
-          sideChainGain (splat (s.sideChainGain)), bias (splat (s.bias)), restVoltage (splat (s.restVoltage)),
+          sideChainGain (splat (s.sideChainGain)), detectorGain (splat (s.sideChainGain * detectorScale)), bias (splat (s.bias)), restVoltage (splat (s.restVoltage)),
           tableFirst (splat ((double) gainTable[0])), tableLast (splat ((double) gainTable[tableSize - 1])),
-          tableScale (splat (scaleOfTable)), table (gainTable), scale (scaleOfTable), filter (s.hpfMode >= 1), block (s)
+          entryScale (splat (1.0 / ((double) gainTable[tableSize - 1] - (double) gainTable[0]))),
+          tableScale (splat (scaleOfTable)), table (gainTable), scale (scaleOfTable), filter (s.hpfMode >= 1), block (s), audit (rootAudit)
     {
     }
 
@@ -288,9 +293,19 @@ struct VantorPelkCompression::PairSettings
     Pair lookup (Pair controlVoltage) const noexcept   { return entries (indices (controlVoltage)); }
 
     /** LoopSolver::lookup()'s table indices in both lanes (32-bit lanes 0 and 1). */
-    __m128i indices (Pair controlVoltage) const noexcept
+    __m128i indices (Pair controlVoltage) const noexcept   { return indexAt (_mm_mul_pd (controlVoltage, tableScale)); }
+
+    /** An index near a position in the table, always inside it (truncated,
+        clamped; where the position is outside the range of int, anywhere). */
+    static __m128i nearIndex (Pair position) noexcept
     {
-        Pair position = _mm_mul_pd (controlVoltage, tableScale);
+        const __m128i index = _mm_packs_epi32 (_mm_cvttpd_epi32 (position), _mm_setzero_si128());
+        return _mm_unpacklo_epi16 (_mm_max_epi16 (index, _mm_setzero_si128()), _mm_setzero_si128());
+    }
+
+    /** Index of the entry at a position in the table: truncated, clamped. */
+    static __m128i indexAt (Pair position) noexcept
+    {
         position = _mm_max_pd (position, _mm_setzero_pd()); // also catches NaN
         position = _mm_min_pd (position, splat ((double) (tableSize - 1)));
         return _mm_cvttpd_epi32 (position);
@@ -305,6 +320,94 @@ struct VantorPelkCompression::PairSettings
 
     Pair solveUnpinned (const LanePair&, int lanes, Pair lo, Pair hi, Pair below, Pair above,
                         Pair level, Pair feedthrough) const noexcept;
+
+    /** LoopSolver::trial() for finite mids and bias, without branches, up
+        to the table index: the result is that entry times the level. */
+    __m128i trialIndices (const LanePair& p, Pair mid, Pair feedthrough) const noexcept
+    {
+        Pair target = _mm_mul_pd (_mm_mul_pd (mid, sideChainGain), splat (detectorScale));
+        target = _mm_add_pd (_mm_min_pd (target, splat (detectorLimit)), bias);
+        const Pair rise = _mm_max_pd (_mm_sub_pd (target, p.v1), _mm_setzero_pd());
+        const Pair held = _mm_add_pd (p.v1, _mm_mul_pd (p.attack, rise));
+        const Pair control = throughFloat (_mm_mul_pd (_mm_add_pd (held, p.v2), splat (0.5)));
+        return indices (_mm_sub_pd (control, feedthrough));
+    }
+
+    void auditAnswers (const LanePair&, Pair g, int solved, Pair lo, Pair hi, Pair level, Pair feedthrough) const noexcept;
+
+    /** The cells of LoopSolver::solve()'s last step for a level. The steps
+        halve [lo, hi] n times, n being the smallest n >= 1 (at most
+        maxIterations) with width <= 2^n * solvedWidth. So where every mid up
+        to a root passes and every mid above it fails, the answer is the
+        centre of the cell of the grid of 2^(n-1) cells over [lo, hi] that
+        holds the root (a root on an inner grid line passes). */
+    struct Grid
+    {
+        Pair lo, width, cellWidth, cells, cellsPerEntry, lastCell;
+        int unsure; // lanes whose width is within a hair of tipping the number of steps
+    };
+
+    // Far above what rounding in the steps can amount to (about 1e-10 of a
+    // cell, 1e-15 of the width).
+    static constexpr double widthHair = 1.0e-8, lineHair = 1.0e-6;
+
+    Grid gridFor (Pair lo, Pair hi) const noexcept
+    {
+        // n from the exponent of the ratio rounded up to a power of two, then
+        // 2^(n-1) and 2^(1-n) from their exponents.
+        const __m128i roundUp = _mm_set1_epi64x (0x000fffffffffffffLL);
+        const auto exponentUp = [&] (Pair x) noexcept { return _mm_srli_epi64 (_mm_add_epi64 (_mm_castpd_si128 (x), roundUp), 52); };
+
+        const Pair width = _mm_sub_pd (hi, lo);
+        const Pair ratio = _mm_mul_pd (width, splat (1.0 / solvedWidth));
+        __m128i steps = _mm_sub_epi16 (exponentUp (ratio), _mm_set1_epi64x (1023));
+        steps = _mm_max_epi16 (_mm_min_epi16 (steps, _mm_set1_epi64x (maxIterations)), _mm_set1_epi64x (1));
+        steps = _mm_and_si128 (steps, _mm_set1_epi64x (0xffff));
+        const Pair cells = _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (steps, _mm_set1_epi64x (1022)), 52));
+        const Pair perCell = _mm_castsi128_pd (_mm_slli_epi64 (_mm_sub_epi64 (_mm_set1_epi64x (1024), steps), 52));
+
+        const __m128i above = exponentUp (_mm_mul_pd (ratio, splat (1.0 + widthHair)));
+        const __m128i below = exponentUp (_mm_mul_pd (ratio, splat (1.0 - widthHair)));
+
+        Grid grid;
+        grid.lo = lo;
+        grid.cellWidth = _mm_mul_pd (width, perCell);
+        grid.width = width;
+        grid.cells = cells;
+        grid.cellsPerEntry = _mm_mul_pd (cells, entryScale);
+        grid.lastCell = _mm_sub_pd (cells, splat (1.0));
+        grid.unsure = 3 & ~_mm_movemask_ps (_mm_castsi128_ps (_mm_shuffle_epi32 (_mm_cmpeq_epi32 (above, below), _MM_SHUFFLE (3, 3, 2, 0))));
+        return grid;
+    }
+
+    /** Grid position of a root. */
+    static Pair positionOfRoot (const Grid& grid, Pair root) noexcept
+    {
+        const Pair cellsPerWidth = _mm_and_pd (_mm_cmpgt_pd (grid.width, _mm_setzero_pd()), _mm_div_pd (grid.cells, grid.width));
+        return _mm_mul_pd (_mm_sub_pd (root, grid.lo), cellsPerWidth);
+    }
+
+    /** Grid position of a root that is a table entry times the level. */
+    Pair positionOfEntry (const Grid& grid, Pair entry) const noexcept
+    {
+        return _mm_mul_pd (_mm_sub_pd (entry, tableFirst), grid.cellsPerEntry);
+    }
+
+    /** LoopSolver::solve()'s answer for a root at a grid position. Lanes
+        where rounding in the steps could tip a comparison are set in unsure. */
+    static Pair bisectionAnswer (const Grid& grid, Pair position, int& unsure) noexcept
+    {
+        const Pair line = _mm_cvtepi32_pd (_mm_cvtpd_epi32 (position));
+        const Pair onLine = _mm_and_pd (_mm_cmplt_pd (magnitude (_mm_sub_pd (position, line)), splat (lineHair)),
+                                        _mm_and_pd (_mm_cmpge_pd (line, splat (1.0)), _mm_cmple_pd (line, grid.lastCell)));
+        unsure = grid.unsure | _mm_movemask_pd (onLine);
+
+        const Pair inside = _mm_min_pd (_mm_max_pd (position, _mm_setzero_pd()), _mm_add_pd (grid.lastCell, splat (0.5)));
+        const Pair cell = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (inside));
+        return _mm_add_pd (grid.lo, _mm_mul_pd (grid.cellWidth, _mm_add_pd (cell, splat (0.5))));
+    }
+
+    Pair solveByProbes (const LanePair&, Pair lo, Pair hi, Pair level, Pair feedthrough, int& solving) const noexcept;
 
     /** True lanes where a loop answer of g would charge the hold capacitor. */
     Pair charges (Pair g, Pair v1) const noexcept
@@ -508,7 +611,7 @@ VantorPelkCompression::BlockSettings VantorPelkCompression::startBlock()
 
 void VantorPelkCompression::processChannels (float* const* channels, int numSamples)
 {
-    process (channels, numSamples, false);
+    process (channels, numSamples, plainForm);
 }
 
 void VantorPelkCompression::processChannelsReference (float* const* channels, int numSamples)
@@ -630,7 +733,8 @@ void VantorPelkCompression::processPairs (float* const* channels, int numSamples
 {
     const int numStates = states.size();
     const int numPairs = (numStates + 1) / 2;
-    const PairSettings k (settings, gainTable.data(), tableScale);
+    const PairSettings k (settings, gainTable.data(), tableScale, rootAudit);
+    const double perState = 1.0 / numStates;
 
     for (int p = 0; p < numPairs; ++p)
     {
@@ -655,7 +759,8 @@ void VantorPelkCompression::processPairs (float* const* channels, int numSamples
         double sum = 0.0;
         for (int c = 0; c < numStates; ++c)
             sum += (double) channels[c][s];
-        const double mean = sum / numStates;
+        // (One over one or two is exact, so the product is the quotient.)
+        const double mean = onePair ? sum * perState : sum / numStates;
 
         if constexpr (onePair)
         {
@@ -714,116 +819,63 @@ forcedinline void VantorPelkCompression::stepPair (LanePair& p, const PairSettin
     const Pair lo = _mm_mul_pd (k.tableFirst, level);
     const Pair hi = _mm_mul_pd (k.tableLast, level);
 
-    // The answer while the detector does not charge the hold capacitor; no
-    // trial ever gives more. The last midpoint of the bisection lies at most
-    // one final interval above the settling point (margin, generous).
-    const __m128i restingIndex = k.indices (_mm_sub_pd (throughFloat (_mm_mul_pd (_mm_add_pd (v1, v2), splat (0.5))), feedthrough));
-    const Pair resting = _mm_mul_pd (k.entries (restingIndex), level);
-    const Pair margin = _mm_add_pd (splat (2.0 * solvedWidth), _mm_mul_pd (_mm_sub_pd (hi, lo), splat (2.0e-6)));
+    // On most samples a Newton step from the resting answer (the loop's
+    // answer if the detector charged nothing) lands on the table entry of
+    // the settling point, and the bisection's answer follows from that
+    // without its steps. The step skips the rounding of the control voltage
+    // to single precision; a trial with it then checks where it landed, off
+    // the chain of dependent operations the next sample waits for. Lanes
+    // where it missed, or where the answer is too close to a tie of the
+    // bisection's comparisons, go the long way.
+    const Pair perVolt = _mm_mul_pd (splat (0.5), k.tableScale);
+    const Pair perRise = _mm_mul_pd (p.attack, perVolt);
+    const Pair restingPosition = _mm_mul_pd (_mm_sub_pd (_mm_mul_pd (_mm_add_pd (v1, v2), splat (0.5)), feedthrough), k.tableScale);
+    const Pair risingFrom = _mm_add_pd (restingPosition, _mm_mul_pd (perRise, _mm_sub_pd (k.bias, v1)));
+    const Pair limited = _mm_add_pd (risingFrom, _mm_mul_pd (perRise, splat (detectorLimit)));
+    const Pair perEntry = _mm_mul_pd (_mm_mul_pd (perRise, k.detectorGain), level);
 
-    // When not even the highest possible answer would charge the hold
-    // capacitor, the update does not depend on the answer: it stays 0, which
-    // charges nothing either.
-    const int charging = _mm_movemask_pd (k.charges (_mm_add_pd (resting, margin), v1)) & p.realLanes;
-    Pair g = _mm_setzero_pd();
+    // The table position the cell lands on for an answer of entry * level
+    // is risingFrom + perEntry * entry, between limited (the detector at its
+    // limit) and restingPosition. Newton's step on that from the resting
+    // position, with the table as a line through the entry there and the
+    // slope where the last sample settled (which the chain need not wait
+    // for): where the detector pulls hard on the index, a plain fixed-point
+    // step would overshoot. (perEntry <= 0 and the slope >= 0, so the
+    // divisor is at least 1.)
+    const Pair perStep = _mm_div_pd (splat (1.0), _mm_sub_pd (splat (1.0), _mm_mul_pd (perEntry, p.slope)));
+    const __m128i firstIndex = PairSettings::nearIndex (restingPosition);
+    const Pair first = _mm_mul_pd (p.slope, _mm_cvtepi32_pd (firstIndex));
+    const Pair through = _mm_add_pd (risingFrom, _mm_mul_pd (perEntry, _mm_sub_pd (k.entries (firstIndex), first)));
+    const Pair newton = _mm_mul_pd (through, perStep);
+    const __m128i settlingIndex = PairSettings::nearIndex (_mm_min_pd (restingPosition, _mm_max_pd (newton, limited)));
+    const Pair settlingEntry = k.entries (settlingIndex);
+    const __m128i nextIndex = _mm_add_epi32 (_mm_min_epi16 (settlingIndex, _mm_set1_epi32 (tableSize - 2)), _mm_set1_epi32 (1));
+    p.slope = _mm_sub_pd (k.entries (nextIndex), settlingEntry);
+    const __m128i checkIndex = k.trialIndices (p, _mm_mul_pd (settlingEntry, level), feedthrough);
+    const int confirmed = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (settlingIndex, checkIndex)));
 
-    if (charging != 0)
-    {
-        // LoopSolver::trial() for finite mids and bias, without branches, up
-        // to the table index: the result is that entry times the level.
-        const auto trialIndices = [&] (Pair mid) noexcept
-        {
-            Pair target = _mm_mul_pd (_mm_mul_pd (mid, k.sideChainGain), splat (detectorScale));
-            target = _mm_add_pd (_mm_min_pd (target, splat (detectorLimit)), k.bias);
-            const Pair rise = _mm_max_pd (_mm_sub_pd (target, v1), _mm_setzero_pd());
-            const Pair held = _mm_add_pd (v1, _mm_mul_pd (p.attack, rise));
-            const Pair control = throughFloat (_mm_mul_pd (_mm_add_pd (held, v2), splat (0.5)));
-            return k.indices (_mm_sub_pd (control, feedthrough));
-        };
+    const auto grid = k.gridFor (lo, hi);
+    int unsure = 0;
+    Pair g = PairSettings::bisectionAnswer (grid, k.positionOfEntry (grid, settlingEntry), unsure);
+    int solved = p.realLanes;
 
-        // Bounds from probes: every mid up to below passes, every mid above
-        // above fails. Probing where the last probe pointed (a fixed-point
-        // iteration) usually closes them onto one value. Each probe point is
-        // a table entry times the level, so a probe that lands on the same
-        // entry has settled without reading it.
-        Pair m = resting, below = splat (-infinity), above = resting;
-        __m128i lastIndex = restingIndex;
+    if (((~confirmed | unsure) & p.realLanes) != 0)
+        g = k.solveByProbes (p, lo, hi, level, feedthrough, solved);
 
-        for (int probe = 0; probe < LoopSolver::maxProbes; ++probe)
-        {
-            const __m128i index = trialIndices (m);
-
-            if ((_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (index, lastIndex))) & charging) == charging)
-            {
-                // y == m where it matters: what learning (m, y) would give.
-                below = _mm_max_pd (m, below);
-                above = _mm_min_pd (m, above);
-                break;
-            }
-
-            const Pair y = _mm_mul_pd (k.entries (index), level);
-            lastIndex = index;
-            const Pair fell = _mm_cmplt_pd (y, m);
-            below = _mm_max_pd (select (fell, y, m), below);
-            above = _mm_min_pd (select (fell, m, y), above);
-
-            const Pair settled = _mm_or_pd (_mm_cmpeq_pd (y, m), _mm_cmpngt_pd (above, below));
-
-            if ((_mm_movemask_pd (settled) & charging) == charging)
-                break;
-
-            m = y;
-        }
-
-        const int solving = charging & _mm_movemask_pd (k.charges (_mm_add_pd (above, margin), v1));
-
-        if (solving != 0)
-        {
-            const Pair active = laneMask (solving);
-
-            if ((_mm_movemask_pd (_mm_cmpneq_pd (below, above)) & solving) == 0)
-            {
-                // The settling point is pinned: every mid passes up to it and
-                // fails above it, and no step needs the table. Halving is
-                // exact here, so (hi + lo) * 0.5 is hi/2 + lo/2 and
-                // hi - lo > w is hi/2 - lo/2 > w/2.
-                Pair halfLo = _mm_mul_pd (lo, splat (0.5)), halfHi = _mm_mul_pd (hi, splat (0.5));
-                Pair mid = _mm_setzero_pd(), running = active;
-
-                for (int j = 0; j < maxIterations; ++j)
-                {
-                    if (j > 0)
-                    {
-                        running = _mm_and_pd (running, _mm_cmpgt_pd (_mm_sub_pd (halfHi, halfLo), splat (solvedWidth * 0.5)));
-
-                        if (_mm_movemask_pd (running) == 0)
-                            break;
-                    }
-
-                    const Pair next = _mm_add_pd (halfHi, halfLo);
-                    mid = select (running, next, mid);
-
-                    const Pair passes = _mm_cmple_pd (next, below);
-                    const Pair halfNext = _mm_mul_pd (next, splat (0.5));
-                    halfLo = select (passes, halfNext, halfLo);
-                    halfHi = select (passes, halfHi, halfNext);
-                }
-
-                g = _mm_and_pd (active, mid);
-            }
-            else
-            {
-                g = _mm_and_pd (active, k.solveUnpinned (p, solving, lo, hi, below, above, level, feedthrough));
-            }
-        }
-    }
+    if (k.audit != nullptr)
+        k.auditAnswers (p, g, solved, lo, hi, level, feedthrough);
 
     // Both capacitors move from their voltages before this step.
-    const Pair target = _mm_add_pd (_mm_mul_pd (magnitude (_mm_mul_pd (g, k.sideChainGain)), splat (detectorScale)), k.bias);
-    const Pair charge = _mm_and_pd (_mm_cmpge_pd (target, v1), _mm_mul_pd (p.attack, _mm_sub_pd (target, v1)));
+    // The charge is attack * (target - v1) where the target is above v1,
+    // else 0 (g >= 0, attack >= 0). It comes in last, so nothing else waits
+    // for the answer.
     const Pair couple = _mm_mul_pd (p.couple, _mm_sub_pd (v2, v1));
     const Pair decay = _mm_mul_pd (p.release, _mm_sub_pd (k.restVoltage, v1));
-    const Pair newV1 = _mm_add_pd (_mm_add_pd (_mm_add_pd (v1, charge), couple), decay);
+    const Pair base = _mm_add_pd (_mm_add_pd (v1, couple), decay);
+    const Pair chargeFrom = _mm_mul_pd (p.attack, _mm_sub_pd (k.bias, v1));
+    const Pair charge = _mm_max_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (p.attack, k.detectorGain), g), chargeFrom), _mm_setzero_pd());
+    const Pair newV1 = _mm_add_pd (base, charge);
+
     const Pair newV2 = _mm_add_pd (_mm_sub_pd (v2, couple), _mm_mul_pd (p.memory, _mm_sub_pd (k.restVoltage, v2)));
     p.v1 = newV1;
     p.v2 = newV2;
@@ -862,6 +914,121 @@ void VantorPelkCompression::stepPairPlain (LanePair& p, const PairSettings& k, f
     }
 
     p.load (k.block);
+}
+
+/** The loop for the lanes set in charging, the long way: bounds on the
+    settling point from up to maxProbes trials, then the bisection, in closed
+    form where the bounds pin the point, else with the table. Sets the lanes
+    whose answer moves the hold capacitor in solving. */
+Pair VantorPelkCompression::PairSettings::solveByProbes (const LanePair& p, Pair lo, Pair hi, Pair level,
+                                                         Pair feedthrough, int& solving) const noexcept
+{
+    // The answer while the detector does not charge the hold capacitor; no
+    // trial ever gives more. The last midpoint of the bisection lies at most
+    // one final interval above the settling point (margin, generous).
+    const __m128i restingIndex = indices (_mm_sub_pd (throughFloat (_mm_mul_pd (_mm_add_pd (p.v1, p.v2), splat (0.5))), feedthrough));
+    const Pair resting = _mm_mul_pd (entries (restingIndex), level);
+    const Pair margin = _mm_add_pd (splat (2.0 * solvedWidth), _mm_mul_pd (_mm_sub_pd (hi, lo), splat (2.0e-6)));
+
+    // When not even the highest possible answer would charge the hold
+    // capacitor, the update does not depend on the answer: it stays 0, which
+    // charges nothing either.
+    const int charging = _mm_movemask_pd (charges (_mm_add_pd (resting, margin), p.v1)) & p.realLanes;
+    solving = 0;
+    if (charging == 0)
+        return _mm_setzero_pd();
+
+    // Bounds from probes: every mid up to below passes, every mid above
+    // above fails. Probing where the last probe pointed (a fixed-point
+    // iteration) usually closes them onto one value. Each probe point is
+    // a table entry times the level, so a probe that lands on the same
+    // entry has settled without reading it.
+    Pair m = resting, below = splat (-infinity), above = resting;
+    __m128i lastIndex = restingIndex;
+
+    for (int probe = 0; probe < LoopSolver::maxProbes; ++probe)
+    {
+        const __m128i index = trialIndices (p, m, feedthrough);
+
+        if ((_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (index, lastIndex))) & charging) == charging)
+        {
+            // y == m where it matters: what learning (m, y) would give.
+            below = _mm_max_pd (m, below);
+            above = _mm_min_pd (m, above);
+            break;
+        }
+
+        const Pair y = _mm_mul_pd (entries (index), level);
+        lastIndex = index;
+        const Pair fell = _mm_cmplt_pd (y, m);
+        below = _mm_max_pd (select (fell, y, m), below);
+        above = _mm_min_pd (select (fell, m, y), above);
+
+        const Pair settled = _mm_or_pd (_mm_cmpeq_pd (y, m), _mm_cmpngt_pd (above, below));
+
+        if ((_mm_movemask_pd (settled) & charging) == charging)
+            break;
+
+        m = y;
+    }
+
+    solving = charging & _mm_movemask_pd (charges (_mm_add_pd (above, margin), p.v1));
+
+    if (solving == 0)
+        return _mm_setzero_pd();
+
+    const int pinned = solving & _mm_movemask_pd (_mm_cmpeq_pd (below, above));
+    int exact = solving & ~pinned;
+    Pair g = _mm_setzero_pd();
+
+    if (pinned != 0)
+    {
+        int unsure = 0;
+        const auto grid = gridFor (lo, hi);
+        g = _mm_and_pd (laneMask (pinned), bisectionAnswer (grid, positionOfRoot (grid, below), unsure));
+        exact |= unsure & pinned;
+    }
+
+    if (exact != 0)
+        g = select (laneMask (exact), solveUnpinned (p, exact, lo, hi, below, above, level, feedthrough), g);
+
+    return g;
+}
+
+/** Compares the answers of one step with the plain bisection's from the same
+    state: lanes solved must be within a relative distance of it, lanes left
+    unsolved must be ones where its answer would not charge the hold
+    capacitor either. */
+void VantorPelkCompression::PairSettings::auditAnswers (const LanePair& p, Pair g, int solved, Pair lo, Pair hi,
+                                                        Pair level, Pair feedthrough) const noexcept
+{
+    alignas (16) double values[9][2];
+    int n = 0;
+    for (const Pair v : { g, lo, hi, level, feedthrough, p.attack, p.v1, p.v2 })
+        _mm_store_pd (values[n++], v);
+
+    for (int l = 0; l < 2; ++l)
+    {
+        if ((p.realLanes & (1 << l)) == 0)
+            continue;
+
+        const LoopSolver solver { table, scale, block.sideChainGain, block.bias, values[5][l],
+                                  values[6][l], values[7][l], values[3][l], values[4][l] };
+        const double expected = solver.solve (values[1][l], values[2][l]);
+
+        if ((solved & (1 << l)) != 0)
+        {
+            const double error = std::abs (values[0][l] - expected) / (expected != 0.0 ? std::abs (expected) : 1.0);
+            audit->largestRelativeError = juce::jmax (audit->largestRelativeError, error);
+            ++audit->solved;
+        }
+        else
+        {
+            const double target = std::abs (expected * block.sideChainGain) * detectorScale + block.bias;
+            audit->misjudged += target >= solver.v1 ? 1 : 0;
+            ++audit->unsolved;
+        }
+    }
 }
 
 /** The bisection of LoopSolver::solve() for the lanes set, where the probes

@@ -150,9 +150,14 @@ public:
     void processChannel (float*, int, int) override {}
 
     /** The plain form of processChannels(): a full bisection for every sample.
-        Gives bit-identical results; kept as the reference the fast path is
-        checked against. */
+        The reference the fast path is checked against: its answers to the
+        loop are within 1e-6 relative of these, its samples within 1e-5 of
+        the module's full scale. */
     void processChannelsReference (float* const* channels, int numSamples);
+
+    /** Makes processChannels() itself run the plain form, for comparing a
+        whole module with its reference. */
+    void setPlainForm (bool shouldBePlain) noexcept { plainForm = shouldBePlain; }
 
     bool hasFiniteState() const noexcept override;
 
@@ -181,6 +186,23 @@ public:
     double lookupGain (double controlVoltage) const noexcept;
 
     const PelkChannelState* getChannelState (int channel) const noexcept { return states[channel]; }
+
+    /** How far processChannels()' answers to the loop are from the plain
+        bisection's, each taken from the same state. Counts are of channel
+        samples on the fast path (the plain steps it hands samples to are the
+        reference itself). */
+    struct RootAudit
+    {
+        double largestRelativeError = 0.0;
+        juce::int64 solved = 0;     // answers worked out and compared
+        juce::int64 unsolved = 0;   // left at 0, as no answer could charge the hold capacitor
+        juce::int64 misjudged = 0;  // of those, ones whose plain answer would have charged it
+    };
+
+    /** While an audit is set (a test's, never the audio thread's in use),
+        processChannels() also runs the plain bisection at every sample and
+        counts into it. */
+    void setRootAudit (RootAudit* audit) noexcept { rootAudit = audit; }
 
     //==============================================================================
     // Settings, written by the owner.
@@ -223,6 +245,8 @@ private:
     std::array<float, tableSize> gainTable {};
     double tableScale = 32767.0 / -2.0;
     bool tableIsMonotonic = false;
+    RootAudit* rootAudit = nullptr;
+    bool plainForm = false;
 
     // Filter mode waiting for the audio thread, or noFilterChange.
     static constexpr int noFilterChange = -1;
