@@ -122,6 +122,65 @@ inline std::vector<float> noise (int numSamples, float amplitude, unsigned seed 
     return out;
 }
 
+/** A logarithmic sine sweep from 20 Hz up to 20 kHz (or near Nyquist below 44.1 kHz). */
+inline std::vector<float> sweep (double sampleRate, int numSamples, float amplitude = 0.5f)
+{
+    const double low = 20.0, high = std::min (20000.0, 0.45 * sampleRate);
+    const double seconds = numSamples / sampleRate, rise = std::log (high / low);
+    std::vector<float> out ((size_t) numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // Phase of an exponential sweep: 2 pi f0 T / ln(f1/f0) (e^(t ln(f1/f0) / T) - 1).
+        const double t = i / sampleRate;
+        const double phase = 2.0 * juce::MathConstants<double>::pi * low * seconds / rise * (std::exp (t * rise / seconds) - 1.0);
+        out[(size_t) i] = amplitude * (float) std::sin (phase);
+    }
+    return out;
+}
+
+/** Drum hits four times a second: a 60 Hz thump and a noise crack, both
+    decaying fast, peaking near full scale. */
+inline std::vector<float> drumHits (double sampleRate, int numSamples, unsigned seed = 3)
+{
+    const auto crack = noise (numSamples, 1.0f, seed);
+    const int spacing = (int) (sampleRate / 4.0);
+    std::vector<float> out ((size_t) numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double t = (i % spacing) / sampleRate;
+        const double thump = std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * t) * std::exp (-t / 0.08);
+        out[(size_t) i] = (float) (0.6 * thump + 0.35 * crack[(size_t) i] * std::exp (-t / 0.015));
+    }
+    return out;
+}
+
+/** A 110 Hz sine three times full scale, hard-clipped at full scale. */
+inline std::vector<float> clippedSine (double sampleRate, int numSamples)
+{
+    auto out = sine (110.0, sampleRate, numSamples, 3.0f);
+    for (auto& s : out)
+        s = std::clamp (s, -1.0f, 1.0f);
+    return out;
+}
+
+/** Programme of every kind in turn, partSamples each: noise, a sweep, drum
+    hits, silence, a full-scale sine, clipped material. */
+inline std::vector<float> programme (double sampleRate, int partSamples, unsigned seed = 1)
+{
+    std::vector<float> out;
+    const auto append = [&out] (const std::vector<float>& part) { out.insert (out.end(), part.begin(), part.end()); };
+
+    append (noise (partSamples, 0.5f, seed));
+    append (sweep (sampleRate, partSamples));
+    append (drumHits (sampleRate, partSamples, seed + 1));
+    append (std::vector<float> ((size_t) partSamples, 0.0f));
+    append (sine (220.0 + 30.0 * seed, sampleRate, partSamples, 1.0f));
+    append (clippedSine (sampleRate, partSamples));
+    return out;
+}
+
 /** Deterministic noise on every channel of a buffer (channel c seeded c + 7). */
 inline juce::AudioBuffer<float> noiseBuffer (int channels, int numSamples, float amplitude)
 {

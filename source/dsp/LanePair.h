@@ -257,6 +257,10 @@ struct OneLane
     template <typename Get> static Biquad biquads (Get&& get) noexcept    { return get (0); }
 
     static float load (float* const* samples, int i) noexcept             { return samples[0][i]; }
+
+    /** A value to and from size doubles in memory, lane by lane. */
+    static void put (double* out, double x) noexcept                      { *out = x; }
+    static double get (const double* in) noexcept                         { return *in; }
     static void store (float* const* samples, int i, float x) noexcept    { samples[0][i] = x; }
 
     /** Hands each lane's biquad memories to put (lane, v1, v2). */
@@ -282,6 +286,14 @@ struct TwoLanes
     }
 
     static FloatPair load (float* const* samples, int i) noexcept { return { samples[0][i], samples[1][i] }; }
+
+   #if XVK_LANE_PAIR_SSE2
+    static void put (double* out, DoublePair x) noexcept { _mm_storeu_pd (out, x.v); }
+    static DoublePair get (const double* in) noexcept    { return DoublePair (_mm_loadu_pd (in)); }
+   #else
+    static void put (double* out, DoublePair x) noexcept { out[0] = x[0]; out[1] = x[1]; }
+    static DoublePair get (const double* in) noexcept    { return { in[0], in[1] }; }
+   #endif
 
     static void store (float* const* samples, int i, FloatPair x) noexcept
     {
