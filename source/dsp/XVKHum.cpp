@@ -41,6 +41,9 @@ void XVKHum::prepareReplay()
     settledPeriod.clear();
     replayStart = -1;
 
+    if (! replay.get())
+        return;
+
     const double periodLength = sampleRate / frequency;
     if (states.isEmpty() || ! (periodLength >= 2.0 && periodLength <= 65536.0 && periodLength == std::floor (periodLength)))
         return;

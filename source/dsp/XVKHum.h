@@ -21,10 +21,10 @@ namespace xvk
     processEachChannel() is processChannel() for every channel in turn; while
     the channel states have only ever run together it generates the block once.
 
-    The hum is the same in every period once its filters have settled, so
-    where a period is a whole number of samples prepare() works out one
-    settled period ahead; with setReplay (true) it is replayed from half a
-    second on instead of filtered again. The replay keeps within 1e-6 of the
+    The hum is the same in every period once its filters have settled. With
+    setReplay (true), where a period is a whole number of samples, prepare()
+    works out one settled period ahead and it is replayed from half a second
+    on instead of filtered again. The replay keeps within 1e-6 of the
     filtered hum, but it is off by default: every transformer behind a hum
     turns such differences (and the filters' own flushes at block ends) into
     differences of about 1e-3 at its output.
@@ -56,12 +56,13 @@ public:
     int getScratchSize() const noexcept { return (int) scratch.size(); }
 
     /** True: the settled period is replayed once the hum has settled; false
-        (the default): the filters run on every sample. Set it before processing. */
+        (the default): the filters run on every sample. Takes effect at the
+        next prepare(). */
     void setReplay (bool shouldReplay) noexcept { replay = shouldReplay; }
 
     /** The sample (counted from prepare()) from which the stored period is
-        replayed, or -1 where it never is (the period is not a whole number
-        of samples). */
+        replayed, or -1 where it never is (replay off, or the period is not a
+        whole number of samples). */
     juce::int64 getReplayStart() const noexcept { return replayStart; }
 
     /** Periods the filters run before the replay starts (half a second). */

@@ -105,9 +105,10 @@ TEST (PerfExactness, HumFormsMatchTheReferenceOverLongVariedBlocks)
         XVKHum perChannel, each, shared;
         for (auto* hum : { &perChannel, &each, &shared })
         {
+            hum->setReplay (! plain);
             hum->prepare (rate, 2);
             hum->reserveScratch (scratchSize);
-            hum->setReplay (! plain);
+            EXPECT_EQ (hum->getReplayStart(), plain ? -1 : XVKHum::settlingPeriods * (juce::int64) (rate / 50.0));
         }
         ReferenceHum left (rate), right (rate), sharedReference (rate);
 
@@ -162,9 +163,9 @@ TEST (PerfExactness, HumStatesThatFallOutOfStepStayTheirOwn)
     {
         const double rate = 48000.0;
         XVKHum hum;
+        hum.setReplay (! plain);
         hum.prepare (rate, 2);
         hum.reserveScratch (256);
-        hum.setReplay (! plain);
         ReferenceHum left (rate), right (rate);
 
         const auto sizes = stageforms::blockSizes (4 * 48000, 700, 11);
