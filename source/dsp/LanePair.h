@@ -231,6 +231,17 @@ struct FloatBiquadPair
 
     FloatPair process (FloatPair in) noexcept { return biquadStep (c, v1, v2, in); }
 
+    /** FloatBiquad::passesUnchanged() in both lanes. */
+    bool passesUnchanged() const noexcept
+    {
+        for (int lane = 0; lane < 2; ++lane)
+            if (! (c[0][lane] == 1.0f && c[1][lane] == c[3][lane] && c[2][lane] == c[4][lane]
+                   && v1[lane] == 0.0f && v2[lane] == 0.0f))
+                return false;
+
+        return true;
+    }
+
     /** FloatBiquad::finishBlock() in both lanes. */
     void finishBlock() noexcept
     {
