@@ -67,6 +67,7 @@ target_compile_definitions(Trivanta
         "JucePlugin_PreferredChannelConfigurations={2,2},{1,1}")
 
 target_include_directories(Trivanta PUBLIC "${CMAKE_SOURCE_DIR}/source")
+include(cmake/VectorMath.cmake)
 set_source_files_properties("${CMAKE_SOURCE_DIR}/source/editor/VersionCheck.cpp" PROPERTIES
     COMPILE_DEFINITIONS "TRIVANTA_VERSION_DOCUMENT=\"${TRIVANTA_VERSION_DOCUMENT}\"")
 

@@ -11,6 +11,7 @@ PACKAGES=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     googletest libgtest-dev libbenchmark-dev
+    libxsimd-dev
     xvfb xauth
     python3 librsvg2-bin fonts-roboto-unhinted
 )

@@ -175,6 +175,22 @@ inline std::vector<float> loudThenSilence (int numSamples, unsigned seed = 5)
     return out;
 }
 
+/** Programme of every kind in turn, partSamples each: noise, a sweep, drum
+    hits, silence, a full-scale sine, clipped material. */
+inline std::vector<float> programme (double sampleRate, int partSamples, unsigned seed = 1)
+{
+    std::vector<float> out;
+    const auto append = [&out] (const std::vector<float>& part) { out.insert (out.end(), part.begin(), part.end()); };
+
+    append (noise (partSamples, 0.5f, seed));
+    append (sweep (20.0, std::min (20000.0, 0.45 * sampleRate), sampleRate, partSamples, 0.5f));
+    append (drumHits (sampleRate, partSamples, 1.0f, seed + 1));
+    append (std::vector<float> ((size_t) partSamples, 0.0f));
+    append (sine (220.0 + 30.0 * seed, sampleRate, partSamples, 1.0f));
+    append (clippedSine (110.0, sampleRate, partSamples));
+    return out;
+}
+
 /** Deterministic noise on every channel of a buffer (channel c seeded c + 7). */
 inline juce::AudioBuffer<float> noiseBuffer (int channels, int numSamples, float amplitude)
 {

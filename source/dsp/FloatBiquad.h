@@ -43,6 +43,15 @@ struct FloatBiquad
 
     bool hasFiniteMemories() const noexcept { return allFiniteValues (v1, v2); }
     void resetMemories() noexcept           { v1 = v2 = 0.0f; }
+
+    /** True for a flat design (b0 = 1, b1 = a1, b2 = a2, as a peak or shelf
+        of gain 1 comes out) with both memories zero. Then every output equals
+        its input (up to the sign of a zero: in + 0, and b1 in - a1 in is 0)
+        and the memories stay zero, so running it may be skipped. */
+    bool passesUnchanged() const noexcept
+    {
+        return c[0] == 1.0f && c[1] == c[3] && c[2] == c[4] && v1 == 0.0f && v2 == 0.0f;
+    }
 };
 
 /** A juce::IIRFilter whose blocks a per-sample chain can run in its place:

@@ -231,6 +231,17 @@ struct FloatBiquadPair
 
     FloatPair process (FloatPair in) noexcept { return biquadStep (c, v1, v2, in); }
 
+    /** FloatBiquad::passesUnchanged() in both lanes. */
+    bool passesUnchanged() const noexcept
+    {
+        for (int lane = 0; lane < 2; ++lane)
+            if (! (c[0][lane] == 1.0f && c[1][lane] == c[3][lane] && c[2][lane] == c[4][lane]
+                   && v1[lane] == 0.0f && v2[lane] == 0.0f))
+                return false;
+
+        return true;
+    }
+
     /** FloatBiquad::finishBlock() in both lanes. */
     void finishBlock() noexcept
     {
@@ -257,6 +268,10 @@ struct OneLane
     template <typename Get> static Biquad biquads (Get&& get) noexcept    { return get (0); }
 
     static float load (float* const* samples, int i) noexcept             { return samples[0][i]; }
+
+    /** A value to and from size doubles in memory, lane by lane. */
+    static void put (double* out, double x) noexcept                      { *out = x; }
+    static double get (const double* in) noexcept                         { return *in; }
     static void store (float* const* samples, int i, float x) noexcept    { samples[0][i] = x; }
 
     /** Hands each lane's biquad memories to put (lane, v1, v2). */
@@ -282,6 +297,14 @@ struct TwoLanes
     }
 
     static FloatPair load (float* const* samples, int i) noexcept { return { samples[0][i], samples[1][i] }; }
+
+   #if XVK_LANE_PAIR_SSE2
+    static void put (double* out, DoublePair x) noexcept { _mm_storeu_pd (out, x.v); }
+    static DoublePair get (const double* in) noexcept    { return DoublePair (_mm_loadu_pd (in)); }
+   #else
+    static void put (double* out, DoublePair x) noexcept { out[0] = x[0]; out[1] = x[1]; }
+    static DoublePair get (const double* in) noexcept    { return { in[0], in[1] }; }
+   #endif
 
     static void store (float* const* samples, int i, FloatPair x) noexcept
     {

@@ -2,6 +2,7 @@
 
 #include "NyquistGuard.h"
 #include "StageHelpers.h"
+#include "VectorMath.h"
 
 #include <cmath>
 
@@ -225,7 +226,8 @@ void TransformerStage::processFused (TransfoChannel* const* states, float* const
     level.v1 = Lanes::floats ([&] (int c) { return states[c]->levelFilter.getFirstMemory(); });
     level.v2 = Lanes::floats ([&] (int c) { return states[c]->levelFilter.getSecondMemory(); });
 
-    for (int i = 0; i < numSamples; ++i)
+    // Level filter and peaks: the core's input.
+    const auto front = [&] (int i) noexcept
     {
         const Float in = Lanes::load (samples, i);
         envelope = absolute (toDouble (in)) * attack + decay * envelope;
@@ -234,33 +236,70 @@ void TransformerStage::processFused (TransfoChannel* const* states, float* const
         if constexpr (peaks)
             s = lowPeak.process (highPeak.process (s));
 
-        Float out;
+        return s;
+    };
 
-        if constexpr (fixedBend)
+    // Leaky differentiation of the curve, then the top shelf.
+    const auto back = [&] (int i, Double curve) noexcept
+    {
+        Float out = toFloat (curve - p * y);
+        y = curve;
+
+        if constexpr (topShelf)
+            out = shelf.process (out);
+
+        Lanes::store (samples, i, out);
+    };
+
+    if constexpr (fixedBend)
+    {
+        if (referenceMath.get())
         {
-            a = toDouble (s) + p * a;
-            const Double curve = outer * a - bend * hyperbolicTangent (k * a) / k;
-            out = toFloat (curve - p * y);
-            y = curve;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                a = toDouble (front (i)) + p * a;
+                back (i, outer * a - bend * hyperbolicTangent (k * a) / k);
+            }
         }
         else
         {
-            const Double x = toDouble (s);
+            // The curve does not feed back into the flux, so a stretch of
+            // fluxes is found first and the tanh runs over all of it at once.
+            constexpr int width = Lanes::size;
+            Double flux[curveStretch];
+            double bent[curveStretch * width];
+
+            for (int start = 0; start < numSamples; start += curveStretch)
+            {
+                const int n = juce::jmin (curveStretch, numSamples - start);
+
+                for (int i = 0; i < n; ++i)
+                {
+                    a = toDouble (front (start + i)) + p * a;
+                    flux[i] = a;
+                    Lanes::put (bent + width * i, k * a);
+                }
+
+                vectormath::tanhInPlace (bent, n * width);
+
+                for (int i = 0; i < n; ++i)
+                    back (start + i, outer * flux[i] - bend * Lanes::get (bent + width * i) / k);
+            }
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const Double x = toDouble (front (i));
             a = x + p * a;
 
             // The knee follows the flux plus the signal; floored so silence never divides by zero.
             m = absolute (a * w + x) * g + (1.0 - g) * m;
             const Double c = q / atLeast (m, 0.001);
 
-            const Double curve = outer * a - bend * rationalTanh (c * a) / c;
-            out = toFloat (curve - p * y);
-            y = curve;
+            back (i, outer * a - bend * rationalTanh (c * a) / c);
         }
-
-        if constexpr (topShelf)
-            out = shelf.process (out);
-
-        Lanes::store (samples, i, out);
     }
 
     for (int c = 0; c < Lanes::size; ++c)

@@ -2,6 +2,7 @@
 
 #include "FloatBiquad.h"
 #include "LanePair.h"
+#include "Relaxed.h"
 #include "XVKEffect.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -155,6 +156,11 @@ public:
     double getEnvelopePole() const noexcept    { return envelopePole; }
     double getCoreScale() const noexcept       { return coreScale; }
 
+    /** True: the fixed-bend curve calls libm's tanh sample by sample (the
+        plain form) instead of the vector pass over each stretch of samples.
+        For checking the quicker form; set it before processing. */
+    void useReferenceMath (bool shouldUseReference) noexcept { referenceMath = shouldUseReference; }
+
 protected:
     explicit TransformerStage (const TransfoDesign& designToUse) noexcept : design (designToUse) {}
 
@@ -168,7 +174,11 @@ private:
     template <typename Lanes>
     void processLanes (TransfoChannel* const* states, float* const* samples, int numSamples) const noexcept;
 
+    /** Samples per vector pass of the fixed-bend curve. */
+    static constexpr int curveStretch = 64;
+
     const TransfoDesign& design;
+    Relaxed<bool> referenceMath { false };
 
     double fluxPole = 0.0;                        // p
     double envelopePole = 0.0;                    // p5

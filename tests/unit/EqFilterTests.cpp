@@ -296,7 +296,9 @@ TEST (EqFilters, PerSampleFormsMatchTheFilterByFilterForm)
     stageforms::expectFormsMatch (stages, scratch, 31u, [] (juce::Random& random, VantorCUVOFilters& stage)
     {
         const int hiAttenFreq = 1 + random.nextInt (2), hiFreq = random.nextInt (7), loFreq = random.nextInt (4);
-        const double hiAtten = random.nextDouble(), hiBoost = random.nextDouble(), hiQ = random.nextDouble();
+        // No cut or boost now and then: flat filters are skipped while at rest.
+        const double hiAtten = random.nextBool() ? 0.0 : random.nextDouble(), hiBoost = random.nextBool() ? 0.0 : random.nextDouble();
+        const double hiQ = random.nextDouble();
         const double loBoost = random.nextDouble(), loAtten = random.nextBool() ? 0.0 : random.nextDouble();
         stage.analog = random.nextBool();
         stage.setLowSection (loFreq, loBoost, loAtten);

@@ -1,6 +1,8 @@
-// The cheaper forms of the hot paths must give exactly the bits of the plain
-// forms they replace: each test runs a straightforward reference kept here
-// against the stage over long, varied signals and block sizes.
+// The cheaper forms of the hot paths against the plain forms they replace:
+// each test runs a straightforward reference kept here against the stage over
+// long, varied signals and block sizes. The stages' plain forms give exactly
+// the reference's bits; their quicker forms (vector tanh, the replayed hum
+// period) stay within a millionth of full scale of it.
 
 #include "StageForms.h"
 
@@ -13,6 +15,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <random>
 #include <type_traits>
 
@@ -20,6 +23,19 @@ using namespace xvk;
 
 namespace
 {
+    /** A millionth of full scale outside the modules, in the stages' internal
+        scale (the modules run their stages at 7.65 times the outside level). */
+    constexpr float internalBound = 1.0e-6f * 7.65f;
+
+    /** Exactly equal for a plain form (bound 0), within the bound otherwise. */
+    void expectWithin (const std::vector<float>& actual, const std::vector<float>& expected, float bound, const std::string& what)
+    {
+        if (bound == 0.0f)
+            EXPECT_EQ (actual, expected) << what;
+        else
+            EXPECT_LE (testsignals::maxAbsDifference (actual, expected), bound) << what;
+    }
+
     /** The hum as first written: floor() wrap, then five whole-block JUCE passes. */
     struct ReferenceHum
     {
@@ -80,6 +96,7 @@ TEST (PerfExactness, SquareWrapMatchesFloor)
 TEST (PerfExactness, HumFormsMatchTheReferenceOverLongVariedBlocks)
 {
     // Quiet programme keeps the flush of tiny filter memories in play.
+    for (const bool plain : { true, false })
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
         const int total = (int) rate * 6, scratchSize = 512;
@@ -88,8 +105,10 @@ TEST (PerfExactness, HumFormsMatchTheReferenceOverLongVariedBlocks)
         XVKHum perChannel, each, shared;
         for (auto* hum : { &perChannel, &each, &shared })
         {
+            hum->setReplay (! plain);
             hum->prepare (rate, 2);
             hum->reserveScratch (scratchSize);
+            EXPECT_EQ (hum->getReplayStart(), plain ? -1 : XVKHum::settlingPeriods * (juce::int64) (rate / 50.0));
         }
         ReferenceHum left (rate), right (rate), sharedReference (rate);
 
@@ -118,49 +137,66 @@ TEST (PerfExactness, HumFormsMatchTheReferenceOverLongVariedBlocks)
             start += n;
         }
 
-        EXPECT_EQ (viaChannel, expectedLeft) << rate;
-        EXPECT_EQ (viaChannelRight, expectedRight) << rate;
-        EXPECT_EQ (viaEach, expectedLeft) << rate;
-        EXPECT_EQ (viaEachRight, expectedRight) << rate;
-        EXPECT_EQ (viaShared, expectedShared) << rate;
-        EXPECT_EQ (viaSharedRight, expectedShared) << rate;
+        // The hum's own level: the bound holds even before the modules' scale.
+        const float bound = plain ? 0.0f : 1.0e-6f;
+        const auto what = std::to_string (rate) + (plain ? " plain" : " replayed");
+        expectWithin (viaChannel, expectedLeft, bound, what);
+        expectWithin (viaChannelRight, expectedRight, bound, what);
+        expectWithin (viaEach, expectedLeft, bound, what);
+        expectWithin (viaEachRight, expectedRight, bound, what);
+        expectWithin (viaShared, expectedShared, bound, what);
+        expectWithin (viaSharedRight, expectedShared, bound, what);
+
+        // The replay runs from the same sample whatever the blocks.
+        if (! plain)
+        {
+            EXPECT_EQ (viaEach, viaChannel) << rate;
+            EXPECT_EQ (viaShared, viaChannel) << rate;
+        }
     }
 }
 
 TEST (PerfExactness, HumStatesThatFallOutOfStepStayTheirOwn)
 {
     // Blocks run on the left channel alone put the channels out of phase for good.
-    const double rate = 48000.0;
-    XVKHum hum;
-    hum.prepare (rate, 2);
-    hum.reserveScratch (256);
-    ReferenceHum left (rate), right (rate);
-
-    const auto sizes = stageforms::blockSizes (4 * 48000, 700, 11);
-    std::vector<float> l (700), r (700), expectedL (700), expectedR (700);
-
-    for (size_t b = 0; b < sizes.size(); ++b)
+    for (const bool plain : { true, false })
     {
-        const int n = sizes[b];
-        std::fill (l.begin(), l.end(), 0.0f);
-        std::fill (r.begin(), r.end(), 0.0f);
-        expectedL = l;
-        expectedR = r;
+        const double rate = 48000.0;
+        XVKHum hum;
+        hum.setReplay (! plain);
+        hum.prepare (rate, 2);
+        hum.reserveScratch (256);
+        ReferenceHum left (rate), right (rate);
 
-        left.addTo (expectedL.data(), n);
-        if (b % 5 == 2)
-        {
-            hum.processChannel (l.data(), n, 0);
-        }
-        else
-        {
-            right.addTo (expectedR.data(), n);
-            float* channels[] { l.data(), r.data() };
-            hum.processEachChannel (channels, 2, 0, n);
-        }
+        const auto sizes = stageforms::blockSizes (4 * 48000, 700, 11);
+        std::vector<float> l (700), r (700), expectedL (700), expectedR (700);
 
-        ASSERT_EQ (l, expectedL) << b;
-        ASSERT_EQ (r, expectedR) << b;
+        for (size_t b = 0; b < sizes.size(); ++b)
+        {
+            const int n = sizes[b];
+            std::fill (l.begin(), l.end(), 0.0f);
+            std::fill (r.begin(), r.end(), 0.0f);
+            expectedL = l;
+            expectedR = r;
+
+            left.addTo (expectedL.data(), n);
+            if (b % 5 == 2)
+            {
+                hum.processChannel (l.data(), n, 0);
+            }
+            else
+            {
+                right.addTo (expectedR.data(), n);
+                float* channels[] { l.data(), r.data() };
+                hum.processEachChannel (channels, 2, 0, n);
+            }
+
+            const float bound = plain ? 0.0f : 1.0e-6f;
+            expectWithin (l, expectedL, bound, "left " + std::to_string (b));
+            expectWithin (r, expectedR, bound, "right " + std::to_string (b));
+            if (HasFailure())
+                return;
+        }
     }
 }
 
@@ -350,7 +386,7 @@ namespace
     };
 
     template <typename Stage>
-    void expectStageMatchesReference (int kind)
+    void expectStageMatchesReference (int kind, bool plain)
     {
         // Three channels: a pair runs side by side and the third on its own.
         constexpr int numChannels = 3;
@@ -360,6 +396,8 @@ namespace
             Stage single, together;
             single.prepare (rate, numChannels);
             together.prepare (rate, numChannels);
+            single.useReferenceMath (plain);
+            together.useReferenceMath (plain);
 
             const int total = (int) rate * 4;
             std::vector<float> expected[numChannels], viaSingle[numChannels], viaTogether[numChannels];
@@ -391,10 +429,15 @@ namespace
                 start += n;
             }
 
+            // Only the fixed-bend curve calls tanh; the others are exact either way.
+            const float bound = plain || kind != 0 ? 0.0f : internalBound;
+
             for (int c = 0; c < numChannels; ++c)
             {
-                ASSERT_EQ (viaSingle[c], expected[c]) << kind << " at " << rate << ", channel " << c;
-                ASSERT_EQ (viaTogether[c], expected[c]) << kind << " at " << rate << ", channel " << c << " run with the others";
+                const auto what = std::to_string (kind) + " at " + std::to_string (rate) + ", channel " + std::to_string (c);
+                expectWithin (viaSingle[c], expected[c], bound, what);
+                expectWithin (viaTogether[c], expected[c], bound, what + " run with the others");
+                EXPECT_EQ (viaTogether[c], viaSingle[c]) << what << ": two lanes or one, the same bits";
             }
         }
     }
@@ -402,7 +445,10 @@ namespace
 
 TEST (PerfExactness, TransformerStagesMatchTheBlockByBlockChain)
 {
-    expectStageMatchesReference<VantorDornTransfo> (0);
-    expectStageMatchesReference<VantorPelkTransfo> (1);
-    expectStageMatchesReference<VantorCUVOTransfo> (2);
+    for (const bool plain : { true, false })
+    {
+        expectStageMatchesReference<VantorDornTransfo> (0, plain);
+        expectStageMatchesReference<VantorPelkTransfo> (1, plain);
+        expectStageMatchesReference<VantorCUVOTransfo> (2, plain);
+    }
 }

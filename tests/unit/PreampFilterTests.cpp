@@ -426,7 +426,8 @@ TEST (PreampFilters, PerSampleFormsMatchTheFilterByFilterForm)
     {
         const int orders[] { 1, 2, 3, 4, 6 };
         const int hiFreq = random.nextInt (3), lowFreq = random.nextInt (3);
-        const double hiBoost = random.nextDouble(), lowBoost = random.nextBool() ? 0.0 : random.nextDouble();
+        // No boost now and then: the flat peak is skipped while at rest.
+        const double hiBoost = random.nextBool() ? 0.0 : random.nextDouble(), lowBoost = random.nextBool() ? 0.0 : random.nextDouble();
         const double lowPass = 2000.0 + 15000.0 * random.nextDouble(), highPass = 20.0 + 300.0 * random.nextDouble();
         const int lowOrder = orders[random.nextInt (5)], highOrder = orders[random.nextInt (5)];
         stage.setHighBoost (hiFreq, hiBoost);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 namespace VantorCUVO
 {
@@ -307,25 +308,58 @@ void VantorCUVOFilters::runFused (CuvoChannelFilters* const* filters, float* con
     xvk::OnePoleLowPass<Lanes> lowPass (lowPassOf);
     const Float gain = (float) lowBoostGain.get();
 
-    for (int i = 0; i < numSamples; ++i)
+    // A flat filter at rest gives back its input exactly and stays at rest,
+    // so a flat shelf is skipped and a flat peak adds exactly the saturator's
+    // value at zero.
+    const auto run = [&] (auto flatShelf, auto flatPeak) noexcept
     {
-        Float s = hiAtten.process (Lanes::load (x, i));
+        const Float restBoost = xvk::saturateBoost (Float (0.0f));
 
-        // Only what the peak adds goes through the saturator.
-        if constexpr (saturate)
-            s = s + xvk::saturateBoost (hiBoost.process (s) - s);
-        else
-            s = hiBoost.process (s);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            Float s = Lanes::load (x, i);
 
-        // The boost path taps the signal after the high section and is added
-        // back after the low cut.
-        const Float boost = lowPass.process (s) * gain;
+            if constexpr (! decltype (flatShelf)::value)
+                s = hiAtten.process (s);
 
-        if constexpr (lowCut)
-            s = loAtten.process (s);
+            // Only what the peak adds goes through the saturator.
+            if constexpr (decltype (flatPeak)::value)
+            {
+                if constexpr (saturate)
+                    s = s + restBoost;
+            }
+            else if constexpr (saturate)
+            {
+                s = s + xvk::saturateBoost (hiBoost.process (s) - s);
+            }
+            else
+            {
+                s = hiBoost.process (s);
+            }
 
-        s = s + boost;
-        Lanes::store (x, i, s);
+            // The boost path taps the signal after the high section and is added
+            // back after the low cut.
+            const Float boost = lowPass.process (s) * gain;
+
+            if constexpr (lowCut)
+                s = loAtten.process (s);
+
+            s = s + boost;
+            Lanes::store (x, i, s);
+        }
+    };
+
+    const bool flatShelf = hiAtten.passesUnchanged(), flatPeak = hiBoost.passesUnchanged();
+
+    if (flatShelf)
+    {
+        if (flatPeak) run (std::true_type {}, std::true_type {});
+        else          run (std::true_type {}, std::false_type {});
+    }
+    else
+    {
+        if (flatPeak) run (std::false_type {}, std::true_type {});
+        else          run (std::false_type {}, std::false_type {});
     }
 
     const auto giveBack = [filters] (const auto& biquad, xvk::ChainableIIRFilter CuvoChannelFilters::* member) noexcept

@@ -100,6 +100,18 @@ public:
     /** A slope as hosts show it: "6 dB/oct" ... "36 dB/oct". */
     static juce::String slopeText (int slopeIndex);
 
+    /** The soft limit of the analog path at +-16, in single precision with
+        libm's powf and tanhf, sample by sample. */
+    static void softClip (float* samples, int numSamples) noexcept;
+
+    /** True: the transformer calls libm's tanh sample by sample (its plain
+        form) instead of its vector pass. For checking the quicker form; set
+        it before processing. */
+    void useReferenceMath (bool shouldUseReference) noexcept;
+
+    /** Restarts the analog noise from a seed, so two instances add the same noise. */
+    void seedAnalogNoise (std::uint64_t seed) noexcept { noise = xvk::AnalogNoise (seed); }
+
 private:
     void loadProgram (int index) override;
 

@@ -4,6 +4,7 @@
 #include "dsp/NyquistGuard.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace VantorDorn
 {
@@ -317,25 +318,46 @@ void VantorDornFilters::runBoosts (DornChannelFilters* const* states, float* con
     xvk::OnePoleLowPass<Lanes> lowPass (lowPassOf);
     const Float gain = boostGain;
 
-    for (int start = 0; start < numSamples; start += flushEvery)
+    // A flat peak at rest gives back its input exactly, so its contribution
+    // is exactly the saturator's value at zero, and it stays at rest.
+    const auto run = [&] (auto flatPeak) noexcept
     {
-        const int end = juce::jmin (numSamples, start + flushEvery);
+        const Float restBoost = xvk::saturateBoost (Float (0.0f));
 
-        for (int i = start; i < end; ++i)
+        for (int start = 0; start < numSamples; start += flushEvery)
         {
-            Float s = Lanes::load (x, i);
+            const int end = juce::jmin (numSamples, start + flushEvery);
 
-            if constexpr (saturate)
-                s = s + xvk::saturateBoost (peak.process (s) - s);
-            else
-                s = peak.process (s);
+            for (int i = start; i < end; ++i)
+            {
+                Float s = Lanes::load (x, i);
 
-            s = s + lowPass.process (s) * gain;
-            Lanes::store (x, i, s);
+                if constexpr (decltype (flatPeak)::value)
+                {
+                    if constexpr (saturate)
+                        s = s + restBoost;
+                }
+                else if constexpr (saturate)
+                {
+                    s = s + xvk::saturateBoost (peak.process (s) - s);
+                }
+                else
+                {
+                    s = peak.process (s);
+                }
+
+                s = s + lowPass.process (s) * gain;
+                Lanes::store (x, i, s);
+            }
+
+            peak.finishBlock();
         }
+    };
 
-        peak.finishBlock();
-    }
+    if (peak.passesUnchanged())
+        run (std::true_type {});
+    else
+        run (std::false_type {});
 
     Lanes::unpack (peak, [&] (int c, float v1, float v2) { states[c]->hiBoostPeak.finishBlock (v1, v2); });
     lowPass.giveBack (lowPassOf);
