@@ -10,7 +10,6 @@ namespace vectormath
 #if XVK_VECTOR_MATH_AVX2
 // VectorMathAvx2.cpp, compiled for AVX2 with FMA.
 void tanhInPlaceAvx2 (double* values, int count) noexcept;
-void cubicSoftLimitInPlaceAvx2 (float* samples, int numSamples, float headroom) noexcept;
 #endif
 
 namespace
@@ -18,7 +17,6 @@ namespace
     struct Kernels
     {
         void (*tanhInPlace) (double*, int) noexcept;
-        void (*cubicSoftLimitInPlace) (float*, int, float) noexcept;
         const char* name;
     };
 
@@ -29,10 +27,10 @@ namespace
         __builtin_cpu_init();
 
         if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-            return { tanhInPlaceAvx2, cubicSoftLimitInPlaceAvx2, "avx2+fma" };
+            return { tanhInPlaceAvx2, "avx2+fma" };
        #endif
 
-        return { kernels::tanhInPlace<xsimd::sse2>, kernels::cubicSoftLimitInPlace<xsimd::sse2>, "sse2" };
+        return { kernels::tanhInPlace<xsimd::sse2>, "sse2" };
     }
 
     const Kernels& kernelsInUse() noexcept
@@ -50,11 +48,6 @@ void tanhInPlace (double* values, int count) noexcept
     kernelsInUse().tanhInPlace (values, count);
 }
 
-void cubicSoftLimitInPlace (float* samples, int numSamples, float headroom) noexcept
-{
-    kernelsInUse().cubicSoftLimitInPlace (samples, numSamples, headroom);
-}
-
 const char* instructionSetName() noexcept
 {
     return kernelsInUse().name;
@@ -63,11 +56,6 @@ const char* instructionSetName() noexcept
 void baseline::tanhInPlace (double* values, int count) noexcept
 {
     kernels::tanhInPlace<xsimd::sse2> (values, count);
-}
-
-void baseline::cubicSoftLimitInPlace (float* samples, int numSamples, float headroom) noexcept
-{
-    kernels::cubicSoftLimitInPlace<xsimd::sse2> (samples, numSamples, headroom);
 }
 
 } // namespace vectormath

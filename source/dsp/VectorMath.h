@@ -4,10 +4,9 @@ namespace xvk
 {
 
 /*  Memoryless curves over whole blocks, several samples per instruction.
-    The library calls they replace (tanh, powf, tanhf) cost more than the
-    filters around them; these run vector forms of the same functions, in
-    double precision so each result is the correctly rounded one almost
-    always (within a unit in the last place of the libm result otherwise).
+    The library call it replaces (tanh) costs more than the filters around
+    it; this runs a vector form of the same function in double precision,
+    within a unit in the last place of the libm result.
     The widest instruction set the processor has is chosen once, at run time;
     each element's result depends only on its own value, never on its
     position in the block, so block sizes do not change the bits.
@@ -18,12 +17,6 @@ namespace vectormath
 /** values[i] = tanh (values[i]) for count doubles. */
 void tanhInPlace (double* values, int count) noexcept;
 
-/** The preamp's soft limit at +-headroom, as the single-precision chain
-    headroom * sign (x) * tanhf (powf (|x| / headroom, 3))^0.33333334 with
-    each step rounded to float, for numSamples floats in place. headroom
-    must be a power of two (so |x| / headroom is exact). */
-void cubicSoftLimitInPlace (float* samples, int numSamples, float headroom) noexcept;
-
 /** Name of the instruction set in use, for benchmarks and reports. */
 const char* instructionSetName() noexcept;
 
@@ -32,7 +25,6 @@ const char* instructionSetName() noexcept;
 namespace baseline
 {
 void tanhInPlace (double* values, int count) noexcept;
-void cubicSoftLimitInPlace (float* samples, int numSamples, float headroom) noexcept;
 } // namespace baseline
 
 } // namespace vectormath

@@ -32,61 +32,6 @@ void XVKHum::prepare (double newSampleRate, int newNumChannels)
 
     if (scratch.empty())
         reserveScratch (defaultScratchSize);
-
-    prepareReplay();
-}
-
-void XVKHum::prepareReplay()
-{
-    settledPeriod.clear();
-    replayStart = -1;
-
-    if (! replay.get())
-        return;
-
-    const double periodLength = sampleRate / frequency;
-    if (states.isEmpty() || ! (periodLength >= 2.0 && periodLength <= 65536.0 && periodLength == std::floor (periodLength)))
-        return;
-
-    // The phase drifts by rounding, but only by parts in 1e14 per period:
-    // after the first period the square repeats sample for sample. That is
-    // checked here over the settling time and a few periods after it.
-    const int period = (int) periodLength;
-    const int checkedPeriods = settlingPeriods + 5;
-    std::vector<float> square ((size_t) period * (size_t) checkedPeriods);
-    double phase = 0.0;
-    generateSquare (phase, samplePeriod, square.data(), (int) square.size());
-
-    for (size_t i = (size_t) period; i + (size_t) period < square.size(); ++i)
-        if (square[i] != square[i + (size_t) period])
-            return;
-
-    // The filters from rest, as a fresh channel runs them, up to the end of
-    // the last settling period; that period is the one replayed.
-    FloatBiquad filters[5];
-    std::copy (std::begin (states.getUnchecked (0)->colour), std::end (states.getUnchecked (0)->colour), filters);
-
-    for (auto& filter : filters)
-        filter.resetMemories();
-
-    settledPeriod.resize ((size_t) period);
-    const int settled = period * settlingPeriods;
-
-    for (int i = 0; i < settled; ++i)
-    {
-        float y = square[(size_t) i];
-        for (auto& filter : filters)
-            y = filter.process (y);
-
-        if (i >= settled - period)
-            settledPeriod[(size_t) (i - (settled - period))] = y;
-
-        if ((i + 1) % period == 0)
-            for (auto& filter : filters)
-                filter.finishBlock();
-    }
-
-    replayStart = settled;
 }
 
 void XVKHum::release()
@@ -101,45 +46,24 @@ void XVKHum::reserveScratch (int maximumBlockSize)
 
 void XVKHum::renderHum (HumChannel& state, int numSamples) noexcept
 {
+    // The square and the five filters in one pass: per filter the same
+    // operations in the same order as IIRFilter::processSamples, sample by
+    // sample, so the result equals five whole-block passes.
+    const double step = frequency * samplePeriod;
+    double phase = state.phase;
+
+    FloatBiquad f[5];
+    std::copy (std::begin (state.colour), std::end (state.colour), f);
     float* out = scratch.data();
 
-    // Filtered: everything, or up to the replay.
-    const bool replays = replayStart >= 0 && replay.get();
-    const int filtered = replays ? (int) juce::jlimit<juce::int64> (0, numSamples, replayStart - state.position) : numSamples;
-
-    if (filtered > 0)
+    for (int i = 0; i < numSamples; ++i)
     {
-        // The square and the five filters in one pass: per filter the same
-        // operations in the same order as IIRFilter::processSamples, sample by
-        // sample, so the result equals five whole-block passes.
-        const double step = frequency * samplePeriod;
-        double phase = state.phase;
-
-        FloatBiquad f[5];
-        std::copy (std::begin (state.colour), std::end (state.colour), f);
-
-        for (int i = 0; i < filtered; ++i)
-        {
-            const float x = nextSquareSample (phase, step);
-            out[i] = f[4].process (f[3].process (f[2].process (f[1].process (f[0].process (x)))));
-        }
-
-        state.phase = phase;
-        state.position += filtered;
-        std::copy (std::begin (f), std::end (f), state.colour);
+        const float x = nextSquareSample (phase, step);
+        out[i] = f[4].process (f[3].process (f[2].process (f[1].process (f[0].process (x)))));
     }
 
-    // The settled period, from where this channel stands in it.
-    const int period = (int) settledPeriod.size();
-
-    for (int i = filtered; i < numSamples;)
-    {
-        const int index = (int) (state.position - replayStart);
-        const int n = juce::jmin (numSamples - i, period - index);
-        std::copy (settledPeriod.data() + index, settledPeriod.data() + index + n, out + i);
-        i += n;
-        state.position = index + n == period ? replayStart : state.position + n;
-    }
+    state.phase = phase;
+    std::copy (std::begin (f), std::end (f), state.colour);
 }
 
 void XVKHum::finishBlock (HumChannel& state) noexcept

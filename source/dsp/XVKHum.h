@@ -1,7 +1,6 @@
 #pragma once
 
 #include "FloatBiquad.h"
-#include "Relaxed.h"
 #include "XVKEffect.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -20,14 +19,6 @@ namespace xvk
     start in phase after prepare() and so give the same hum on every channel.
     processEachChannel() is processChannel() for every channel in turn; while
     the channel states have only ever run together it generates the block once.
-
-    The hum is the same in every period once its filters have settled. With
-    setReplay (true), where a period is a whole number of samples, prepare()
-    works out one settled period ahead and it is replayed from half a second
-    on instead of filtered again. The replay keeps within 1e-6 of the
-    filtered hum, but it is off by default: every transformer behind a hum
-    turns such differences (and the filters' own flushes at block ends) into
-    differences of about 1e-3 at its output.
 
     The generated block lives in a scratch buffer sized by reserveScratch()
     (a default size after prepare() alone); longer blocks are generated in
@@ -55,19 +46,6 @@ public:
 
     int getScratchSize() const noexcept { return (int) scratch.size(); }
 
-    /** True: the settled period is replayed once the hum has settled; false
-        (the default): the filters run on every sample. Takes effect at the
-        next prepare(). */
-    void setReplay (bool shouldReplay) noexcept { replay = shouldReplay; }
-
-    /** The sample (counted from prepare()) from which the stored period is
-        replayed, or -1 where it never is (replay off, or the period is not a
-        whole number of samples). */
-    juce::int64 getReplayStart() const noexcept { return replayStart; }
-
-    /** Periods the filters run before the replay starts (half a second). */
-    static constexpr int settlingPeriods = 25;
-
     /** The raw square wave: advances phase by 50 * samplePeriod per sample
         and writes +level while the phase is below 0.5, -level above. */
     static void generateSquare (double& phase, double samplePeriod, float* out, int numSamples) noexcept;
@@ -94,14 +72,7 @@ private:
     {
         double phase = 0.0;
         FloatBiquad colour[5];
-
-        // Samples made since prepare(); in the replay it runs through one period again and again.
-        juce::int64 position = 0;
     };
-
-    /** Works out the settled period for the rate of the last prepare(), if
-        its square repeats sample for sample. */
-    void prepareReplay();
 
     /** Generates the next numSamples (at most the scratch size) of a channel's
         coloured hum into the scratch block. */
@@ -118,10 +89,6 @@ private:
 
     // True while every channel state has run exactly the same blocks since prepare().
     bool statesInStep = true;
-
-    std::vector<float> settledPeriod;
-    juce::int64 replayStart = -1;
-    Relaxed<bool> replay { false };
 };
 
 } // namespace xvk

@@ -7,7 +7,6 @@
 #include "StageForms.h"
 #include "TestSignals.h"
 
-#include "dsp/AnalogPath.h"
 #include "dsp/TransformerStages.h"
 #include "dsp/VectorMath.h"
 #include "modules/preamp/Dorn500AudioProcessor.h"
@@ -15,10 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <limits>
 
 using VantorDorn::Dorn500AudioProcessor;
 
@@ -26,18 +22,6 @@ namespace
 {
     /** -120 dBFS: how far the quicker forms may stray from the plain ones. */
     constexpr float bound = 1.0e-6f;
-
-    /** Distance in units in the last place between two finite floats. */
-    long long ulpsApart (float a, float b)
-    {
-        const auto ordered = [] (float x)
-        {
-            std::int32_t i;
-            std::memcpy (&i, &x, sizeof i);
-            return i < 0 ? (long long) std::numeric_limits<std::int32_t>::min() - i : (long long) i;
-        };
-        return std::llabs (ordered (a) - ordered (b));
-    }
 
     /** Programme of every kind, one second each; the right channel runs
         another seed. */
@@ -99,48 +83,11 @@ namespace
 
 namespace
 {
-    using SoftLimit = void (*) (float*, int, float) noexcept;
     using Tanh = void (*) (double*, int) noexcept;
 
-    /** The dispatched forms and the SSE2 baseline. */
-    const std::pair<SoftLimit, Tanh> vectorForms[] {
-        { xvk::vectormath::cubicSoftLimitInPlace, xvk::vectormath::tanhInPlace },
-        { xvk::vectormath::baseline::cubicSoftLimitInPlace, xvk::vectormath::baseline::tanhInPlace },
-    };
+    /** The dispatched form and the SSE2 baseline. */
+    const Tanh vectorForms[] { xvk::vectormath::tanhInPlace, xvk::vectormath::baseline::tanhInPlace };
 } // namespace
-
-TEST (VectorMath, SoftLimitKeepsWithinThreeUnitsOfLibm)
-{
-    // Magnitudes from 1e-30 to 1e30 in steps of 0.02 %, both signs, zero.
-    std::vector<float> input { 0.0f, -0.0f, 16.0f, -16.0f };
-    for (double x = 1.0e-30; x < 1.0e30; x *= 1.0002)
-    {
-        input.push_back ((float) x);
-        input.push_back ((float) -x);
-    }
-
-    auto plain = input;
-    Dorn500AudioProcessor::softClip (plain.data(), (int) plain.size());
-
-    for (const auto& [softLimit, tanh] : vectorForms)
-    {
-        auto quick = input, oneByOne = input;
-        softLimit (quick.data(), (int) quick.size(), xvk::analogHeadroom);
-        for (auto& x : oneByOne)
-            softLimit (&x, 1, xvk::analogHeadroom);
-
-        long long worst = 0;
-        for (size_t i = 0; i < input.size(); ++i)
-        {
-            ASSERT_EQ (std::signbit (quick[i]), std::signbit (plain[i])) << input[i];
-            worst = std::max (worst, ulpsApart (quick[i], plain[i]));
-        }
-
-        // glibc's tanhf is off by a unit now and then; the vector form rounds correctly.
-        EXPECT_LE (worst, 3);
-        EXPECT_EQ (oneByOne, quick);
-    }
-}
 
 TEST (VectorMath, TanhKeepsToDoubleRounding)
 {
@@ -154,7 +101,7 @@ TEST (VectorMath, TanhKeepsToDoubleRounding)
     input.push_back (1.0e300);
     input.push_back (-1.0e300);
 
-    for (const auto& [softLimit, tanh] : vectorForms)
+    for (const auto tanh : vectorForms)
     {
         auto quick = input, inPieces = input;
         tanh (quick.data(), (int) quick.size());

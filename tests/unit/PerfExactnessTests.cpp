@@ -1,8 +1,8 @@
 // The cheaper forms of the hot paths against the plain forms they replace:
 // each test runs a straightforward reference kept here against the stage over
 // long, varied signals and block sizes. The stages' plain forms give exactly
-// the reference's bits; their quicker forms (vector tanh, the replayed hum
-// period) stay within a millionth of full scale of it.
+// the reference's bits; a quicker form (the vector tanh) stays within a
+// millionth of full scale of it.
 
 #include "StageForms.h"
 
@@ -96,7 +96,6 @@ TEST (PerfExactness, SquareWrapMatchesFloor)
 TEST (PerfExactness, HumFormsMatchTheReferenceOverLongVariedBlocks)
 {
     // Quiet programme keeps the flush of tiny filter memories in play.
-    for (const bool plain : { true, false })
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
         const int total = (int) rate * 6, scratchSize = 512;
@@ -105,10 +104,8 @@ TEST (PerfExactness, HumFormsMatchTheReferenceOverLongVariedBlocks)
         XVKHum perChannel, each, shared;
         for (auto* hum : { &perChannel, &each, &shared })
         {
-            hum->setReplay (! plain);
             hum->prepare (rate, 2);
             hum->reserveScratch (scratchSize);
-            EXPECT_EQ (hum->getReplayStart(), plain ? -1 : XVKHum::settlingPeriods * (juce::int64) (rate / 50.0));
         }
         ReferenceHum left (rate), right (rate), sharedReference (rate);
 
@@ -137,66 +134,49 @@ TEST (PerfExactness, HumFormsMatchTheReferenceOverLongVariedBlocks)
             start += n;
         }
 
-        // The hum's own level: the bound holds even before the modules' scale.
-        const float bound = plain ? 0.0f : 1.0e-6f;
-        const auto what = std::to_string (rate) + (plain ? " plain" : " replayed");
-        expectWithin (viaChannel, expectedLeft, bound, what);
-        expectWithin (viaChannelRight, expectedRight, bound, what);
-        expectWithin (viaEach, expectedLeft, bound, what);
-        expectWithin (viaEachRight, expectedRight, bound, what);
-        expectWithin (viaShared, expectedShared, bound, what);
-        expectWithin (viaSharedRight, expectedShared, bound, what);
-
-        // The replay runs from the same sample whatever the blocks.
-        if (! plain)
-        {
-            EXPECT_EQ (viaEach, viaChannel) << rate;
-            EXPECT_EQ (viaShared, viaChannel) << rate;
-        }
+        EXPECT_EQ (viaChannel, expectedLeft) << rate;
+        EXPECT_EQ (viaChannelRight, expectedRight) << rate;
+        EXPECT_EQ (viaEach, expectedLeft) << rate;
+        EXPECT_EQ (viaEachRight, expectedRight) << rate;
+        EXPECT_EQ (viaShared, expectedShared) << rate;
+        EXPECT_EQ (viaSharedRight, expectedShared) << rate;
     }
 }
 
 TEST (PerfExactness, HumStatesThatFallOutOfStepStayTheirOwn)
 {
     // Blocks run on the left channel alone put the channels out of phase for good.
-    for (const bool plain : { true, false })
+    const double rate = 48000.0;
+    XVKHum hum;
+    hum.prepare (rate, 2);
+    hum.reserveScratch (256);
+    ReferenceHum left (rate), right (rate);
+
+    const auto sizes = stageforms::blockSizes (4 * 48000, 700, 11);
+    std::vector<float> l (700), r (700), expectedL (700), expectedR (700);
+
+    for (size_t b = 0; b < sizes.size(); ++b)
     {
-        const double rate = 48000.0;
-        XVKHum hum;
-        hum.setReplay (! plain);
-        hum.prepare (rate, 2);
-        hum.reserveScratch (256);
-        ReferenceHum left (rate), right (rate);
+        const int n = sizes[b];
+        std::fill (l.begin(), l.end(), 0.0f);
+        std::fill (r.begin(), r.end(), 0.0f);
+        expectedL = l;
+        expectedR = r;
 
-        const auto sizes = stageforms::blockSizes (4 * 48000, 700, 11);
-        std::vector<float> l (700), r (700), expectedL (700), expectedR (700);
-
-        for (size_t b = 0; b < sizes.size(); ++b)
+        left.addTo (expectedL.data(), n);
+        if (b % 5 == 2)
         {
-            const int n = sizes[b];
-            std::fill (l.begin(), l.end(), 0.0f);
-            std::fill (r.begin(), r.end(), 0.0f);
-            expectedL = l;
-            expectedR = r;
-
-            left.addTo (expectedL.data(), n);
-            if (b % 5 == 2)
-            {
-                hum.processChannel (l.data(), n, 0);
-            }
-            else
-            {
-                right.addTo (expectedR.data(), n);
-                float* channels[] { l.data(), r.data() };
-                hum.processEachChannel (channels, 2, 0, n);
-            }
-
-            const float bound = plain ? 0.0f : 1.0e-6f;
-            expectWithin (l, expectedL, bound, "left " + std::to_string (b));
-            expectWithin (r, expectedR, bound, "right " + std::to_string (b));
-            if (HasFailure())
-                return;
+            hum.processChannel (l.data(), n, 0);
         }
+        else
+        {
+            right.addTo (expectedR.data(), n);
+            float* channels[] { l.data(), r.data() };
+            hum.processEachChannel (channels, 2, 0, n);
+        }
+
+        ASSERT_EQ (l, expectedL) << b;
+        ASSERT_EQ (r, expectedR) << b;
     }
 }
 
