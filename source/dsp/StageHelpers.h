@@ -43,6 +43,22 @@ Sample saturateBoost (Sample d) noexcept
     input is taken off again, and what is left is saturated and added. */
 void addSaturatedBoost (juce::IIRFilter& peak, float* x, float* scratch, int numSamples) noexcept;
 
+/** One sample of the same boost path, for the stages' fused loops. A peak
+    known to be flat is not run: it adds only the saturator's resting offset,
+    restBoost = saturateBoost (0). */
+template <bool flatPeak, bool saturate, typename Sample, typename Peak>
+Sample boostSample ([[maybe_unused]] Peak& peak, Sample s, [[maybe_unused]] Sample restBoost) noexcept
+{
+    if constexpr (flatPeak && saturate)
+        return s + restBoost;
+    else if constexpr (flatPeak)
+        return s;
+    else if constexpr (saturate)
+        return s + saturateBoost (peak.process (s) - s);
+    else
+        return peak.process (s);
+}
+
 /** One-pole section y = c0*x + c1*y with a double memory; the output is rounded
     to float per sample. The high-pass form returns x - y. */
 struct OnePoleFilter

@@ -323,19 +323,7 @@ void VantorCUVOFilters::runFused (CuvoChannelFilters* const* filters, float* con
                 s = hiAtten.process (s);
 
             // Only what the peak adds goes through the saturator.
-            if constexpr (decltype (flatPeak)::value)
-            {
-                if constexpr (saturate)
-                    s = s + restBoost;
-            }
-            else if constexpr (saturate)
-            {
-                s = s + xvk::saturateBoost (hiBoost.process (s) - s);
-            }
-            else
-            {
-                s = hiBoost.process (s);
-            }
+            s = xvk::boostSample<decltype (flatPeak)::value, saturate> (hiBoost, s, restBoost);
 
             // The boost path taps the signal after the high section and is added
             // back after the low cut.

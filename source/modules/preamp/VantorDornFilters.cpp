@@ -332,20 +332,7 @@ void VantorDornFilters::runBoosts (DornChannelFilters* const* states, float* con
             {
                 Float s = Lanes::load (x, i);
 
-                if constexpr (decltype (flatPeak)::value)
-                {
-                    if constexpr (saturate)
-                        s = s + restBoost;
-                }
-                else if constexpr (saturate)
-                {
-                    s = s + xvk::saturateBoost (peak.process (s) - s);
-                }
-                else
-                {
-                    s = peak.process (s);
-                }
-
+                s = xvk::boostSample<decltype (flatPeak)::value, saturate> (peak, s, restBoost);
                 s = s + lowPass.process (s) * gain;
                 Lanes::store (x, i, s);
             }
