@@ -48,9 +48,12 @@ struct FloatBiquad
         of gain 1 comes out) with both memories zero. Then every output equals
         its input (up to the sign of a zero: in + 0, and b1 in - a1 in is 0)
         and the memories stay zero, so running it may be skipped. */
-    bool passesUnchanged() const noexcept
+    bool passesUnchanged() const noexcept { return isFlatAtRest (c[0], c[1], c[2], c[3], c[4], v1, v2); }
+
+    /** The test behind passesUnchanged(), for one lane of any layout. */
+    static bool isFlatAtRest (float b0, float b1, float b2, float a1, float a2, float m1, float m2) noexcept
     {
-        return c[0] == 1.0f && c[1] == c[3] && c[2] == c[4] && v1 == 0.0f && v2 == 0.0f;
+        return b0 == 1.0f && b1 == a1 && b2 == a2 && m1 == 0.0f && m2 == 0.0f;
     }
 };
 

@@ -235,8 +235,7 @@ struct FloatBiquadPair
     bool passesUnchanged() const noexcept
     {
         for (int lane = 0; lane < 2; ++lane)
-            if (! (c[0][lane] == 1.0f && c[1][lane] == c[3][lane] && c[2][lane] == c[4][lane]
-                   && v1[lane] == 0.0f && v2[lane] == 0.0f))
+            if (! FloatBiquad::isFlatAtRest (c[0][lane], c[1][lane], c[2][lane], c[3][lane], c[4][lane], v1[lane], v2[lane]))
                 return false;
 
         return true;

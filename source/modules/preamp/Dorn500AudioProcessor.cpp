@@ -79,6 +79,20 @@ namespace
         };
     }
 
+    /** Soft limit at the analog headroom: 16 sign(x) tanh((|x|/16)^3)^(1/3).
+        Transparent well below 16, reaching it only asymptotically. The
+        library calls stay: the transformer behind it turns a one-ulp change
+        of its input into differences near -60 dBFS. */
+    void softClip (float* samples, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = samples[i];
+            const float cube = std::pow (std::abs (x) * 0.0625f, 3.0f);
+            const float shaped = xvk::analogHeadroom * std::pow (std::tanh (cube), 0.33333334f);
+            samples[i] = x < 0.0f ? -shaped : shaped;
+        }
+    }
 } // namespace
 
 //==============================================================================
@@ -91,20 +105,6 @@ Dorn500AudioProcessor::Dorn500AudioProcessor()
 Dorn500AudioProcessor::~Dorn500AudioProcessor() = default;
 
 //==============================================================================
-void Dorn500AudioProcessor::softClip (float* samples, int numSamples) noexcept
-{
-    // 16 sign(x) tanh((|x|/16)^3)^(1/3): transparent well below 16, reaching
-    // it only asymptotically. The library calls stay: the transformer behind
-    // it turns a one-ulp change of its input into differences near -60 dBFS.
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = samples[i];
-        const float cube = std::pow (std::abs (x) * 0.0625f, 3.0f);
-        const float shaped = xvk::analogHeadroom * std::pow (std::tanh (cube), 0.33333334f);
-        samples[i] = x < 0.0f ? -shaped : shaped;
-    }
-}
-
 void Dorn500AudioProcessor::useReferenceMath (bool shouldUseReference) noexcept
 {
     transformer.useReferenceMath (shouldUseReference);

@@ -100,10 +100,6 @@ public:
     /** A slope as hosts show it: "6 dB/oct" ... "36 dB/oct". */
     static juce::String slopeText (int slopeIndex);
 
-    /** The soft limit of the analog path at +-16, in single precision with
-        libm's powf and tanhf, sample by sample. */
-    static void softClip (float* samples, int numSamples) noexcept;
-
     /** True: the transformer calls libm's tanh sample by sample (its plain
         form) instead of its vector pass. For checking the quicker form; set
         it before processing. */
