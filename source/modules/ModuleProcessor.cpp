@@ -104,6 +104,8 @@ void ModuleProcessor::setStateInformation (const void* data, int sizeInBytes)
                            [this] (int i) { return getParameterIdentifier (i); },
                            [this] (int i, float value)
                            {
+                               // A value the module holds already stays as it is: a
+                               // program's own values are exact doubles.
                                if (getParameter (i) != value)
                                    setParameter (i, value);
                            },

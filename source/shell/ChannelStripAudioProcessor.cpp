@@ -145,6 +145,12 @@ float ChannelStripAudioProcessor::getParameterValue (int index)
 
 void ChannelStripAudioProcessor::setParameterValue (int index, float value)
 {
+    // A value the strip holds already changes nothing. Hosts send back what
+    // they hold (after reopening a session, when playback starts), and a
+    // program's own values are exact doubles that a float cannot carry.
+    if (getParameterValue (index) == value)
+        return;
+
     if (index == parameters::orderIndex)
     {
         setModuleOrderCode (orderValueToCode (value));
@@ -283,6 +289,12 @@ void ChannelStripAudioProcessor::setCurrentProgram (int index)
     if (withinProgramGuard())
         return;
 
+    // A host that reopened a session may send the program it saved with it
+    // again at any later moment (some only when playback starts); the restored
+    // session is that program already, with the user's edits over it.
+    if (restoredProgramCurrent.load (std::memory_order_relaxed) && clampProgramIndex (index) == getCurrentProgram())
+        return;
+
     loadProgram (index);
 }
 
@@ -301,6 +313,7 @@ void ChannelStripAudioProcessor::applyProgram (int index)
 
 void ChannelStripAudioProcessor::loadProgram (int index)
 {
+    restoredProgramCurrent.store (false, std::memory_order_relaxed);
     const auto before = currentValues();
 
     // The order returns to preamp, compressor, EQ.
@@ -366,14 +379,7 @@ void ChannelStripAudioProcessor::setStateInformation (const void* data, int size
     const auto before = currentValues();
     const bool restored = state::readParameters (data, sizeInBytes, stateTag, parameters::count,
                                                  [this] (int i) { return getParameterIdentifier (i); },
-                                                 [this] (int i, float value)
-                                                 {
-                                                     // A value the strip holds already stays as
-                                                     // it is: a program's own values are exact
-                                                     // doubles a host value cannot carry.
-                                                     if (getParameterValue (i) != value)
-                                                         setParameterValue (i, value);
-                                                 },
+                                                 [this] (int i, float value) { setParameterValue (i, value); },
                                                  [this] (int program)
                                                  {
                                                      for (auto* module : modules)
@@ -384,6 +390,7 @@ void ChannelStripAudioProcessor::setStateInformation (const void* data, int size
     {
         lastRestoreTime.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
         stateRestored.store (true, std::memory_order_relaxed);
+        restoredProgramCurrent.store (true, std::memory_order_relaxed);
     }
 
     announce (changedSince (before));

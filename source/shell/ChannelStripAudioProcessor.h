@@ -52,7 +52,9 @@ public:
     int getCurrentProgram() override;
 
     /** A host's program change: ignored within 500 ms of a state restore,
-        otherwise selects the program. The values it changed are announced shortly
+        and after a restore ignored while it names the current program (a
+        host re-sending the program it saved with the session); otherwise
+        selects the program. The values it changed are announced shortly
         after on the message thread, outside the host's call: wrappers drop
         announcements made inside a host's parameter change, and a VST3 host
         would get edits back from inside its own call. The host knows the
@@ -180,6 +182,10 @@ private:
     // inserting the plug-in) is the user's and applies.
     std::atomic<bool> stateRestored { false };
     std::atomic<juce::uint32> lastRestoreTime { 0 };
+
+    // Set by a restore, cleared when a program is loaded: until then the
+    // current program is the one the restored session holds, edits included.
+    std::atomic<bool> restoredProgramCurrent { false };
 
     ModuleAnnouncements announcements { *this };
 

@@ -197,9 +197,30 @@ TEST (ChannelStripState, ProgramChangesWaitOutARestoreNotTheCreation)
     EXPECT_EQ (saveState (strip), saved);
 
     std::this_thread::sleep_for (std::chrono::milliseconds (ChannelStripAudioProcessor::programGuardMilliseconds + 10));
+    strip.setCurrentProgram (4); // the session's own program, sent again later
+    EXPECT_EQ (saveState (strip), saved);
+
     strip.setCurrentProgram (3);
     EXPECT_EQ (strip.getCurrentProgram(), 3);
     EXPECT_EQ (strip.getModuleOrderCode(), 0);
+
+    strip.setParameterValue (parameters::orderIndex, 1.0f);
+    strip.setCurrentProgram (3); // chosen again: reloads it
+    EXPECT_EQ (strip.getModuleOrderCode(), 0);
+}
+
+TEST (ChannelStripState, HostsSendingBackTheValuesTheyHoldChangeNothing)
+{
+    // "Default" holds exact doubles (the compressor's levels); a host sending
+    // every value back, as hosts do when a session opens, must keep them.
+    ChannelStripAudioProcessor strip, untouched;
+    switchAnalogOff (strip);
+    switchAnalogOff (untouched);
+
+    for (auto* parameter : strip.getParameters())
+        parameter->setValue (parameter->getValue());
+
+    EXPECT_TRUE (testsignals::identical (render (strip), render (untouched)));
 }
 
 TEST (ChannelStripState, RestoresIntoAFreshInstance)
