@@ -1,7 +1,5 @@
 #include "ChannelStripAudioProcessorEditor.h"
 
-#include "EditorLayout.h"
-
 namespace trivanta
 {
 
@@ -9,12 +7,35 @@ ChannelStripAudioProcessorEditor::ChannelStripAudioProcessorEditor (ChannelStrip
     : juce::AudioProcessorEditor (p),
       ui (p)
 {
-    // The frame is opaque edge to edge; nothing behind it needs painting.
     setOpaque (true);
     addAndMakeVisible (ui);
-    setSize (layout::editorWidth, layout::editorHeight);
+
+    // Resizable before the first size: JUCE's LV2 wrapper reads it when it
+    // writes the plug-in's description.
+    setConstrainer (&constrainer);
+    setResizable (true, true);
+    const auto size = editorScale::sizeAt (editorScale::lastChosen());
+    setSize (size.getWidth(), size.getHeight());
+    opened = true;
 }
 
 ChannelStripAudioProcessorEditor::~ChannelStripAudioProcessorEditor() = default;
+
+void ChannelStripAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    // Only a host that ignores the constrainer leaves an edge beside the frame.
+    g.fillAll (juce::Colours::black);
+}
+
+void ChannelStripAudioProcessorEditor::resized()
+{
+    scale = editorScale::ofSize (getWidth(), getHeight());
+    ui.setTransform (juce::AffineTransform::scale ((float) scale));
+
+    // Any size after the first comes from the user: the grip, or the host's
+    // window frame.
+    if (opened)
+        editorScale::choose (scale);
+}
 
 } // namespace trivanta
