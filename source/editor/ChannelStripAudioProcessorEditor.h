@@ -25,8 +25,18 @@ public:
     double getScale() const noexcept { return scale; }
 
 private:
+    /** The corner grip drawn like the arrows: white, half opaque, brighter
+        under the mouse and full while dragged. */
+    struct GripLook : juce::LookAndFeel_V4
+    {
+        void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+    };
+
+    juce::Component* findGrip() const;
+
     ChannelStripUI ui;
     editorScale::Constrainer constrainer;
+    GripLook gripLook;
     double scale = 1.0;
     bool opened = false;
 
