@@ -25,18 +25,24 @@ public:
     double getScale() const noexcept { return scale; }
 
 private:
-    /** The corner grip drawn like the arrows: white, half opaque, brighter
+    /** The corner grip, drawn like the arrows: white, half opaque, brighter
         under the mouse and full while dragged. */
-    struct GripLook : juce::LookAndFeel_V4
+    class Grip : public juce::ResizableCornerComponent
     {
-        void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
-    };
+    public:
+        Grip (juce::Component& window, editorScale::Constrainer& sizes);
 
-    juce::Component* findGrip() const;
+        void paint (juce::Graphics&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+
+    private:
+        editorScale::Constrainer& constrainer;
+    };
 
     ChannelStripUI ui;
     editorScale::Constrainer constrainer;
-    GripLook gripLook;
+    Grip grip { *this, constrainer };
     double scale = 1.0;
     bool opened = false;
 

@@ -44,18 +44,21 @@ Constrainer::Constrainer()
     setFixedAspectRatio (layoutWidth / layoutHeight);
 }
 
-void Constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
-                               const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
-                               bool isStretchingBottom, bool isStretchingRight)
+void Constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>&, const juce::Rectangle<int>&,
+                               bool isStretchingTop, bool isStretchingLeft, bool, bool)
 {
-    // A request in proportion is taken by its width (1410 x 848 is 150 %);
-    // JUCE's own fitting would round the width from the height and miss it.
-    // Any other request gets JUCE's choice of the side to follow.
-    if (! inProportion (bounds.getWidth(), bounds.getHeight()))
-        juce::ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, isStretchingTop, isStretchingLeft,
-                                                       isStretchingBottom, isStretchingRight);
+    // A host's size is filled as far as the proportions allow (ofSize). The
+    // grip follows whichever of the pointer's moves changes the size more, so
+    // a pull straight across or straight up works too.
+    auto scale = ofSize (bounds.getWidth(), bounds.getHeight());
+    if (pointerStart.has_value() && ! inProportion (bounds.getWidth(), bounds.getHeight()))
+    {
+        const auto was = *pointerStart;
+        const auto byWidth = bounds.getWidth() / layoutWidth, byHeight = bounds.getHeight() / layoutHeight;
+        scale = std::abs (byWidth - was) >= std::abs (byHeight - was) ? byWidth : byHeight;
+    }
 
-    const auto size = sizeAt (ofSize (bounds.getWidth(), bounds.getHeight()));
+    const auto size = sizeAt (scale);
     const auto right = bounds.getRight(), bottom = bounds.getBottom();
     bounds.setSize (size.getWidth(), size.getHeight());
     if (isStretchingLeft)

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace trivanta::editorScale
 {
 
@@ -21,16 +23,28 @@ juce::Rectangle<int> sizeAt (double scale) noexcept;
 double ofSize (int width, int height) noexcept;
 
 /** Keeps a window at sizes of the layout's own proportions within the range.
-    Hosts that read the limits and the aspect ratio themselves (VST3's size
-    check) arrive at the same sizes. */
+    A host's size is filled as far as the proportions allow, never overrun
+    (hosts that read the limits and aspect ratio themselves, as VST3's size
+    check does, arrive at the same sizes); while the user drags the grip the
+    window follows the pointer's larger move instead. A request in the
+    layout's proportions to a pixel is taken by its width (1410 x 848 is
+    150 %), which JUCE's own fitting, rounding the width from the height,
+    would miss. */
 class Constrainer : public juce::ComponentBoundsConstrainer
 {
 public:
     Constrainer();
 
+    /** From a grip's press (with the window's size then) to its release. */
+    void followPointerFrom (juce::Rectangle<int> startSize) noexcept { pointerStart = ofSize (startSize.getWidth(), startSize.getHeight()); }
+    void stopFollowingPointer() noexcept { pointerStart.reset(); }
+
     void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
                       const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
                       bool isStretchingBottom, bool isStretchingRight) override;
+
+private:
+    std::optional<double> pointerStart; // the scale when the grip was pressed
 };
 
 /** The scale the user last gave a window in this process (1 until then): a

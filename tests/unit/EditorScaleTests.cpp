@@ -103,9 +103,9 @@ TEST_F (EditorScale, TheConstrainerKeepsTheProportionsWithinThreeQuartersToTwice
         { { 1880, 1130 }, { 1880, 1130 }, 2.0 },
         { { 4000, 2404 }, { 1880, 1130 }, 2.0 },   // beyond the largest
         { { 300, 180 }, { 705, 424 }, 0.75 },      // below the smallest
-        { { 1410, 565 }, { 1410, 848 }, 1.5 },     // too wide: the height follows
-        { { 940, 1130 }, { 1880, 1130 }, 2.0 },    // too tall: the width follows
-        { { 1128, 400 }, { 1128, 678 }, 1.2 },     // too wide and too low
+        { { 1600, 700 }, { 1165, 700 }, 1165.0 / 940.0 },  // too wide: fits the height
+        { { 1410, 1300 }, { 1410, 848 }, 1.5 },            // too tall: fits the width
+        { { 1128, 400 }, { 705, 424 }, 0.75 },             // too low for the smallest
     };
     for (const auto& c : cases)
     {
@@ -119,6 +119,7 @@ TEST_F (EditorScale, TheConstrainerKeepsTheProportionsWithinThreeQuartersToTwice
         EXPECT_EQ (area.getPosition(), juce::Point<float>()) << c.request.toString();
         EXPECT_NEAR (area.getWidth(), 940.0 * c.scale, 1e-3) << c.request.toString();
         EXPECT_NEAR (area.getHeight(), 565.0 * c.scale, 1e-3) << c.request.toString();
+        EXPECT_LE (area.getHeight(), c.expected.getHeight() + 0.5f) << c.request.toString();
     }
 
     // The layout itself stays at 100 %: panels, arrows and titles where they were.
@@ -165,7 +166,9 @@ TEST_F (EditorScale, TheCornerGripSizesTheWindow)
         { 470.0f, 283.0f, { 1410, 848 } },      // half as large again
         { 2000.0f, 2000.0f, { 1880, 1130 } },   // stops at twice
         { -900.0f, -900.0f, { 705, 424 } },     // and at three quarters
-        { 235.0f, 0.0f, { 1175, 706 } },        // a sideways pull keeps the proportions
+        { 235.0f, 0.0f, { 1175, 706 } },        // a sideways pull: the height follows
+        { 0.0f, -141.0f, { 705, 424 } },        // an upward one: the width follows
+        { -94.0f, 20.0f, { 846, 508 } },        // the larger move decides
     };
     for (const auto& c : cases)
     {
@@ -272,6 +275,8 @@ TEST_F (EditorScale, AtOneAndAHalfTheWindowIsTheLayoutDrawnLargerNotItsPictureEn
 
     const auto sharpGap = meanDifference (scaled, drawnLarger);
     const auto blurGap = meanDifference (scaled, enlarged);
+    RecordProperty ("differenceFromDrawnLarger", juce::String (sharpGap, 3).toStdString());
+    RecordProperty ("differenceFromEnlarged", juce::String (blurGap, 3).toStdString());
     EXPECT_LT (sharpGap, 0.5) << "the window at 150 % is not the layout drawn at 150 %";
     EXPECT_GT (blurGap, 4.0 * sharpGap) << "the window at 150 % looks like the 100 % picture enlarged";
 }
