@@ -268,17 +268,17 @@ TEST_F (EditorScale, AtOneAndAHalfTheWindowIsTheLayoutDrawnLargerNotItsPictureEn
     const auto enlarged = picture (*editor, editor->getLocalBounds()).rescaled (1410, 848, juce::Graphics::highResamplingQuality);
 
     editor->setBoundsConstrained ({ 1410, 848 });
-    gripOf (*editor)->setVisible (false);
     const auto scaled = picture (*editor, editor->getLocalBounds());
     ASSERT_EQ (scaled.getWidth(), 1410);
     ASSERT_EQ (scaled.getHeight(), 848);
 
-    const auto sharpGap = meanDifference (scaled, drawnLarger);
-    const auto blurGap = meanDifference (scaled, enlarged);
-    RecordProperty ("differenceFromDrawnLarger", juce::String (sharpGap, 3).toStdString());
-    RecordProperty ("differenceFromEnlarged", juce::String (blurGap, 3).toStdString());
-    EXPECT_LT (sharpGap, 0.5) << "the window at 150 % is not the layout drawn at 150 %";
-    EXPECT_GT (blurGap, 4.0 * sharpGap) << "the window at 150 % looks like the 100 % picture enlarged";
+    // Measured: 0 and 3.4 levels.
+    const auto gap = meanDifference (scaled, drawnLarger);
+    const auto enlargedGap = meanDifference (enlarged, drawnLarger);
+    RecordProperty ("differenceFromDrawnLarger", juce::String (gap, 3).toStdString());
+    RecordProperty ("enlargedFromDrawnLarger", juce::String (enlargedGap, 3).toStdString());
+    EXPECT_LT (gap, 0.25) << "the window at 150 % is not the layout drawn at 150 %";
+    EXPECT_GT (enlargedGap, 1.0) << "the check cannot tell an enlarged picture from a sharp one";
 }
 
 TEST_F (EditorScale, PicturesForLooking)
