@@ -116,7 +116,7 @@ ModulePanel::ModulePanel (ModuleProcessor& m, artwork::Picture leftHalf, artwork
     entry.onReturnKey = [this] { commitValueEntry(); };
     entry.onEscapeKey = [this] { closeValueEntry (true); };
     entry.onFocusLost = [this] { closeValueEntry (false); };
-    entry.onTextChange = [this] { entry.applyColourToAllText (juce::Colours::white); };
+    entry.onTextChange = [this] { showEntryText (entry.getText(), juce::Colours::white); };
     addChildComponent (entry);
 }
 
@@ -379,9 +379,7 @@ void ModulePanel::startValueEntry (juce::Component& control)
     if (! entry.isVisible())
         focusBeforeEntry = focusOriginOf (*controlFor (&control));
     entryControl = &control;
-    entry.setText (valueTextOf (control), false);
-    entry.applyColourToAllText (juce::Colours::white);
-    entry.setBounds (ValueReadout::placeBeside (control.getBounds(), 96, ValueReadout::height + 6, getLocalBounds()));
+    showEntryText (valueTextOf (control), juce::Colours::white);
     entry.setVisible (true);
     entry.toFront (false);
     entry.grabKeyboardFocus();
@@ -400,10 +398,25 @@ void ModulePanel::commitValueEntry()
         return;
     }
 
-    // Nothing written: the field says so and keeps the text for correcting.
-    entry.setText (typed + juce::String::fromUTF8 (" \xe2\x80\x94 not a value"), false);
-    entry.applyColourToAllText (juce::Colour (0xffff8a7a));
+    // Nothing written: the field says so, in red, ready to be typed over.
+    showEntryText (typed + juce::String::fromUTF8 (" \xe2\x80\x94 not a value"), juce::Colour (0xffff8a7a));
     entry.selectAll();
+}
+
+void ModulePanel::showEntryText (const juce::String& text, juce::Colour colour)
+{
+    if (entry.getText() != text)
+        entry.setText (text, false);
+
+    entry.applyColourToAllText (colour);
+    entry.setColour (juce::TextEditor::highlightedTextColourId, colour);
+
+    // Wide enough for what it holds, beside its control.
+    if (entryControl != nullptr)
+    {
+        const int width = juce::jmax (96, juce::roundToInt (ValueReadout::font().getStringWidthFloat (text)) + 20);
+        entry.setBounds (ValueReadout::placeBeside (entryControl->getBounds(), width, ValueReadout::height + 6, getLocalBounds()));
+    }
 }
 
 void ModulePanel::closeValueEntry (bool backToControl)

@@ -177,6 +177,7 @@ private:
     void lingerReadout();
     void closeValueEntry (bool backToControl);
     void commitValueEntry();
+    void showEntryText (const juce::String& text, juce::Colour colour);
 
     ModuleProcessor& module;
     ChannelStripAudioProcessor* strip = nullptr;

@@ -53,11 +53,12 @@ juce::Rectangle<int> ValueReadout::placeBeside (juce::Rectangle<int> control, in
 
 void ValueReadout::paint (juce::Graphics& g)
 {
+    // As the faceplates' own readout windows: near-black, a faint rim.
     const auto box = getLocalBounds().toFloat().reduced (0.5f);
-    g.setColour (juce::Colour (0xe6161616));
-    g.fillRoundedRectangle (box, 3.0f);
-    g.setColour (juce::Colours::white.withAlpha (0.45f));
-    g.drawRoundedRectangle (box, 3.0f, 1.0f);
+    g.setColour (juce::Colour (0xf0121212));
+    g.fillRoundedRectangle (box, 2.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.3f));
+    g.drawRoundedRectangle (box, 2.0f, 1.0f);
 
     g.setColour (juce::Colours::white);
     g.setFont (font());

@@ -702,11 +702,16 @@ TEST (EditorInteraction, PicturesForLooking)
     Session s;
     auto& w = *s.window;
 
-    // A readout on the compressor's MIX while dragged, and the focus mark on
-    // the preamp's high boost after Tab.
+    // The focus mark and the readout on the preamp's high boost after Tab and
+    // a key, then a readout on the compressor's MIX while dragged.
     auto& hiBoost = s.control ("preampPanel", "hiBoostKnob");
     ASSERT_TRUE (w.tabTo (hiBoost));
+    w.key (juce::KeyPress (juce::KeyPress::pageUpKey));
+    for (const float scale : { 1.0f, 2.0f })
+        EXPECT_TRUE (panelharness::writePng (*s.editor, folder.getChildFile ("focus-" + juce::String (scale, 0) + "x.png"), scale));
+
     auto& mix = s.control ("compressorPanel", "mixKnob");
+    s.hostSets (s.hostIndex ("compressorPanel", "mixKnob"), 0.85f);
     w.press (mix);
     w.dragTo (mix, { 0.0f, -20.0f });
     for (const float scale : { 1.0f, 2.0f })
