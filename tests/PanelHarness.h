@@ -238,3 +238,144 @@ inline juce::File pictureFolder()
 }
 
 } // namespace panelharness
+
+namespace panelharness
+{
+
+/** A component in a real window (Xvfb), worked through its peer as the system
+    delivers input: pointer moves, presses and releases with keyboard
+    modifiers, wheel notches and key presses reach the components by JUCE's
+    own routing (hover, mouse listeners, the focused component and its
+    parents). Event times step a second apart, so no two presses make a
+    double-click. */
+class DesktopWindow
+{
+public:
+    explicit DesktopWindow (juce::Component& c) : top (c)
+    {
+        ignoreXErrors();
+        top.addToDesktop (0);
+        top.setVisible (true);
+        peer = top.getPeer();
+
+        // The window takes the keyboard focus once the display has mapped it.
+        for (int i = 0; i < 100 && ! peer->isFocused(); ++i)
+        {
+            peer->grabFocus();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+
+    }
+
+    ~DesktopWindow()
+    {
+        juce::ModifierKeys::currentModifiers = {};
+        top.removeFromDesktop();
+    }
+
+    juce::ComponentPeer& getPeer() { return *peer; }
+
+    /** The window's point at a component's centre, moved by an offset. */
+    juce::Point<float> pointOn (juce::Component& c, juce::Point<float> offset = {}) const
+    {
+        return top.getLocalPoint (&c, c.getLocalBounds().getCentre().toFloat() + offset);
+    }
+
+    void moveTo (juce::Component& c, juce::Point<float> offset = {}) { send (pointOn (c, offset), {}); }
+    void moveTo (juce::Point<float> windowPoint) { send (windowPoint, {}); }
+
+    /** Presses on a component's centre, holding keys (Shift, Ctrl...). */
+    void press (juce::Component& c, juce::ModifierKeys keys = {}, bool rightButton = false)
+    {
+        juce::ModifierKeys::currentModifiers = keys;
+        moveTo (c);
+        held = rightButton ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier;
+        send (pointOn (c), held);
+    }
+
+    /** Moves the held pointer to an offset from the centre of c, holding keys. */
+    void dragTo (juce::Component& c, juce::Point<float> offset, juce::ModifierKeys keys = {})
+    {
+        juce::ModifierKeys::currentModifiers = keys;
+        send (pointOn (c, offset), held);
+    }
+
+    void release (juce::Component& c, juce::Point<float> offset = {})
+    {
+        juce::ModifierKeys::currentModifiers = {};
+        held = {};
+        send (pointOn (c, offset), {});
+    }
+
+    void click (juce::Component& c, juce::ModifierKeys keys = {}, bool rightButton = false)
+    {
+        press (c, keys, rightButton);
+        release (c);
+    }
+
+    /** One wheel notch up (+1) or down (-1) over a component. */
+    void wheel (juce::Component& c, int direction, juce::ModifierKeys keys = {})
+    {
+        juce::ModifierKeys::currentModifiers = keys;
+        moveTo (c);
+        juce::MouseWheelDetails details {};
+        details.deltaY = 0.2f * (float) direction;
+        peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, pointOn (c), nextTime(), details);
+        juce::ModifierKeys::currentModifiers = {};
+    }
+
+    /** A key press as the window receives it; true when something used it. */
+    bool key (const juce::KeyPress& k)
+    {
+        juce::ModifierKeys::currentModifiers = k.getModifiers();
+        const bool used = peer->handleKeyPress (k);
+        juce::ModifierKeys::currentModifiers = {};
+        return used;
+    }
+
+    /** Gives a component the focus by Tab, as a user does: focuses the window
+        if nothing in it has the focus, then presses Tab until the component
+        has it (false if it never gets it). */
+    bool tabTo (juce::Component& c, int maxPresses = 80)
+    {
+        if (! top.hasKeyboardFocus (true))
+            top.grabKeyboardFocus();
+
+        for (int i = 0; i < maxPresses; ++i)
+        {
+            key (juce::KeyPress (juce::KeyPress::tabKey));
+            if (c.hasKeyboardFocus (false))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    /** A bare X server has no window manager, so some of the atoms JUCE names
+        on a new window do not exist; hosts' JUCE (an application) ignores
+        such errors, a test program would exit on them. Same here. */
+    static void ignoreXErrors()
+    {
+        static juce::DynamicLibrary x11 ("libX11.so.6");
+        using Handler = int (*) (void*, void*);
+        using SetHandler = Handler (*) (Handler);
+        if (auto* setHandler = reinterpret_cast<SetHandler> (x11.getFunction ("XSetErrorHandler")))
+            setHandler ([] (void*, void*) { return 0; });
+    }
+
+    void send (juce::Point<float> at, juce::ModifierKeys buttons)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
+                                juce::ModifierKeys::currentModifiers.withoutMouseButtons().withFlags (buttons.getRawFlags()),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, nextTime());
+    }
+
+    juce::int64 nextTime() { return clock += 1000; }
+
+    juce::Component& top;
+    juce::ComponentPeer* peer = nullptr;
+    juce::ModifierKeys held;
+    juce::int64 clock = juce::Time::currentTimeMillis();
+};
+
+} // namespace panelharness

@@ -4,6 +4,7 @@
 #include "EditorLayout.h"
 #include "shell/ParameterMap.h"
 
+#include <algorithm>
 #include <tuple>
 
 namespace trivanta
@@ -41,6 +42,10 @@ ChannelStripUI::ChannelStripUI (ChannelStripAudioProcessor& p)
 {
     setOpaque (true);
 
+    preampPanel.attachToStrip (p, preampSlot);
+    compressorPanel.attachToStrip (p, compressorSlot);
+    eqPanel.attachToStrip (p, eqSlot);
+
     preampPanel.setComponentID ("preampPanel");
     compressorPanel.setComponentID ("compressorPanel");
     eqPanel.setComponentID ("eqPanel");
@@ -54,16 +59,19 @@ ChannelStripUI::ChannelStripUI (ChannelStripAudioProcessor& p)
         addAndMakeVisible (titles[slot]);
     }
 
-    const std::tuple<juce::ImageButton*, artwork::Picture, const char*> arrows[] {
+    const std::tuple<juce::ImageButton*, artwork::Picture, const char*> arrowPictures[] {
         { &slot0Right, artwork::Picture::arrowRight, "slot0Right" },
         { &slot1Left, artwork::Picture::arrowLeft, "slot1Left" },
         { &slot1Right, artwork::Picture::arrowRight, "slot1Right" },
         { &slot2Left, artwork::Picture::arrowLeft, "slot2Left" },
     };
-    for (const auto& [button, picture, id] : arrows)
+    // Tab goes through the panels in slot order (placePanels), then the arrows.
+    int focusOrder = (int) panels.size();
+    for (const auto& [button, picture, id] : arrowPictures)
     {
         setUpArrow (*button, picture);
         button->setComponentID (id);
+        button->setExplicitFocusOrder (++focusOrder);
         button->addListener (this);
         addAndMakeVisible (button);
     }
@@ -80,6 +88,7 @@ ChannelStripUI::ChannelStripUI (ChannelStripAudioProcessor& p)
     updateNotice.setTooltip (accountPage);
     addChildComponent (updateNotice);
 
+    showOrder (p.getModuleOrder());
     startTimer (versionTimer, 1000);
     setSize (layout::editorWidth, layout::editorHeight);
 }
@@ -89,8 +98,14 @@ ChannelStripUI::~ChannelStripUI()
     stopTimer (orderTimer);
     stopTimer (versionTimer);
 
-    for (auto* button : { &slot0Right, &slot1Left, &slot1Right, &slot2Left })
+    for (auto* button : arrows)
         button->removeListener (this);
+}
+
+juce::String ChannelStripUI::moduleWords (int module)
+{
+    static const char* const words[] { "preamp", "compressor", "EQ" };
+    return module >= 0 && module < 3 ? words[module] : "";
 }
 
 void ChannelStripUI::paint (juce::Graphics& g)
@@ -101,6 +116,28 @@ void ChannelStripUI::paint (juce::Graphics& g)
     // The frame is drawn at twice its on-screen size, so it stays sharp on
     // scaled displays.
     g.drawImage (background, getLocalBounds().toFloat());
+}
+
+void ChannelStripUI::paintOverChildren (juce::Graphics& g)
+{
+    auto* focused = getCurrentlyFocusedComponent();
+    for (auto* arrow : arrows)
+        if (arrow == focused && arrow->focusOrigin.showsMark())
+            FocusOrigin::paintMark (g, arrow->getBounds().toFloat().expanded (3.0f));
+}
+
+bool ChannelStripUI::keyPressed (const juce::KeyPress& key)
+{
+    // Enter or Space on a focused arrow swaps its slots; everything else goes on to the host.
+    const bool press = key == juce::KeyPress::returnKey || key == juce::KeyPress::spaceKey;
+    for (auto* arrow : arrows)
+        if (press && arrow == getCurrentlyFocusedComponent() && arrow->focusOrigin.allows (key))
+        {
+            buttonClicked (arrow);
+            return true;
+        }
+
+    return false;
 }
 
 void ChannelStripUI::resized()
@@ -169,13 +206,30 @@ void ChannelStripUI::showOrder (const ModuleOrder& order)
         titles[(size_t) slot].setText (moduleLabels[(size_t) module], juce::dontSendNotification);
     }
 
+    // An arrow is named after the module it moves.
+    const std::pair<ArrowButton*, int> arrowMoves[] { { &slot0Right, 0 }, { &slot1Left, 1 }, { &slot1Right, 1 }, { &slot2Left, 2 } };
+    for (const auto& [arrow, slot] : arrowMoves)
+    {
+        const int module = (int) (std::find (slotOf.begin(), slotOf.end(), slot) - slotOf.begin());
+        const auto title = "Move the " + moduleWords (module) + (arrow == &slot0Right || arrow == &slot1Right ? " right" : " left");
+        if (arrow->getTitle() != title)
+        {
+            arrow->setTitle (title);
+            if (auto* handler = arrow->getAccessibilityHandler())
+                handler->notifyAccessibilityEvent (juce::AccessibilityEvent::titleChanged);
+        }
+    }
+
     placePanels();
 }
 
 void ChannelStripUI::placePanels()
 {
     for (size_t module = 0; module < panels.size(); ++module)
+    {
         panels[module]->setBounds (layout::panelInSlot (slotOf[module]).toRectangle());
+        panels[module]->setExplicitFocusOrder (slotOf[module] + 1);
+    }
 }
 
 int ChannelStripUI::swapSlots (int k, int firstSlot) noexcept

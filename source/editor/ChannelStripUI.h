@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KeyboardFocus.h"
 #include "VersionCheck.h"
 #include "modules/compressor/PelkUI.h"
 #include "modules/eq/CUVOUI.h"
@@ -26,8 +27,10 @@ public:
     ~ChannelStripUI() override;
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     void visibilityChanged() override;
+    bool keyPressed (const juce::KeyPress& key) override;
 
     /** Places the panels and titles by the strip's current order (the 80 ms tick). */
     void refreshOrder();
@@ -59,7 +62,17 @@ public:
         versionTimer = 5
     };
 
+    /** Words for a module in titles ("compressor"). */
+    static juce::String moduleWords (int module);
+
 private:
+    /** An arrow under a slot: Enter and Space press it through the strip's
+        keyPressed, so the swap is one gesture at once. */
+    struct ArrowButton : RemembersFocus<juce::ImageButton>
+    {
+        bool keyPressed (const juce::KeyPress&) override { return false; }
+    };
+
     void timerCallback (int timerID) override;
     void buttonClicked (juce::Button* button) override;
 
@@ -77,7 +90,8 @@ private:
     const std::array<ModulePanel*, 3> panels { { &preampPanel, &compressorPanel, &eqPanel } };
 
     std::array<juce::Label, 3> titles;
-    juce::ImageButton slot0Right, slot1Left, slot1Right, slot2Left;
+    ArrowButton slot0Right, slot1Left, slot1Right, slot2Left;
+    const std::array<ArrowButton*, 4> arrows { { &slot0Right, &slot1Left, &slot1Right, &slot2Left } };
     juce::Label productLabel, versionLabel;
     juce::HyperlinkButton updateNotice;
 

@@ -60,6 +60,25 @@ PelkUI::PelkUI (PelkAudioProcessor& p)
     for (auto* button : buttons())
         button->addListener (this);
 
+    // Keyboard order: the left half top to bottom, then the right half.
+    addControl (inputKnob, "Compressor input", true);
+    addControl (outputKnob, "Compressor output", true);
+    addControl (attackSwitch, "Compressor attack");
+    addControl (releaseSwitch, "Compressor release");
+    addControl (mixKnob, "Compressor mix");
+    addControl (compressorInButton, "Compressor bypass");
+    addControl (ratioSwitch, "Compressor ratio");
+    addControl (hpfSwitch, "Compressor side-chain high-pass");
+    addControl (contAttackKnob, "Compressor continuous attack");
+    addControl (contReleaseKnob, "Compressor continuous release");
+    addControl (contOnButton, "Compressor continuous timing");
+    addControl (stereoLinkKnob, "Compressor stereo link");
+    addControl (linkOnButton, "Compressor stereo link on");
+    addControl (analogButton, "Compressor analog");
+
+    // The lamp is lit while the compressor is in; its parameter is the bypass.
+    compressorInButton.isToggle = false;
+
     // The meter runs green for 1 to 14 dB and yellow beyond.
     for (int k = 1; k <= numMeterLeds; ++k)
     {
@@ -71,6 +90,10 @@ PelkUI::PelkUI (PelkAudioProcessor& p)
         addAndMakeVisible (led);
     }
     trivanta::setUpIndicator (powerLed, trivanta::artwork::Picture::greenLed);
+
+    const auto meterArea = juce::Rectangle<int> (layout::meterLedX, layout::meterLedY[0], layout::meterLedSize,
+                                                 layout::meterLedY[numMeterLeds - 1] + layout::meterLedSize - layout::meterLedY[0]);
+    addMeterReading ("Compressor gain reduction", meterArea, [this] { return processor.getMeterDb(); }, { -(double) numMeterLeds, 0.0 });
 
     setSize (300, 525);
 }
@@ -99,7 +122,16 @@ int PelkUI::parameterOf (const juce::Slider* slider)
 {
     // sliders() lists the sliders in parameter order, 0 to 9.
     const auto all = sliders();
-    return (int) (std::find (all.begin(), all.end(), slider) - all.begin());
+    const auto found = std::find (all.begin(), all.end(), slider);
+    return found != all.end() ? (int) (found - all.begin()) : -1;
+}
+
+int PelkUI::parameterOf (const juce::Button* button)
+{
+    // buttons() lists the lamps in parameter order from the bypass on.
+    const auto all = buttons();
+    const auto found = std::find (all.begin(), all.end(), button);
+    return found != all.end() ? P::bypassParam + (int) (found - all.begin()) : -1;
 }
 
 //==============================================================================
@@ -185,10 +217,9 @@ void PelkUI::sliderValueChanged (juce::Slider* slider)
 void PelkUI::buttonClicked (juce::Button* button)
 {
     // The lamp follows at the next refresh, from what the module then holds.
-    const auto all = buttons();
-    for (size_t i = 0; i < all.size(); ++i)
-        if (all[i] == button)
-            edits.toggle (P::bypassParam + (int) i);
+    const int index = parameterOf (static_cast<const juce::Button*> (button));
+    if (index >= 0)
+        edits.toggle (index);
 }
 
 } // namespace VantorPelk

@@ -48,8 +48,9 @@ private:
     /** The four lamp buttons in the order of their parameters (10 to 13). */
     std::array<juce::Button*, 4> buttons();
 
-    /** The module parameter a slider shows. */
+    /** The module parameter a slider or lamp shows, or -1. */
     int parameterOf (const juce::Slider* slider) override;
+    int parameterOf (const juce::Button* button) override;
 
     PelkAudioProcessor& processor;
 

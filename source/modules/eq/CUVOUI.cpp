@@ -26,15 +26,15 @@ CUVOUI::CUVOUI (VantorCuvoAudioProcessor& p)
     : ModulePanel (p, Picture::eqLeft, Picture::eqRight, false),
       processor (p),
       bandControls { {
-          { hiAttenFreqSwitch, Param::hiAttenFreqParam, false },
-          { hiAttenKnob, Param::hiAttenParam, false },
-          { hiBoostKnob, Param::hiBoostParam, true },
-          { hiFreqKnob, Param::hiFreqParam, false },
-          { bandwidthKnob, Param::hiQParam, false },
-          { loBoostKnob, Param::loBoostParam, true },
-          { loFreqSwitch, Param::loFreqParam, false },
-          { loAttenKnob, Param::loAttenParam, true },
-          { padKnob, Param::padParam, false },
+          { hiAttenFreqSwitch, Param::hiAttenFreqParam, false, "EQ high attenuation frequency" },
+          { hiAttenKnob, Param::hiAttenParam, false, "EQ high attenuation" },
+          { hiBoostKnob, Param::hiBoostParam, true, "EQ high boost" },
+          { hiFreqKnob, Param::hiFreqParam, false, "EQ high boost frequency" },
+          { bandwidthKnob, Param::hiQParam, false, "EQ bandwidth" },
+          { loBoostKnob, Param::loBoostParam, true, "EQ low boost" },
+          { loFreqSwitch, Param::loFreqParam, false, "EQ low frequency" },
+          { loAttenKnob, Param::loAttenParam, true, "EQ low attenuation" },
+          { padKnob, Param::padParam, false, "EQ pad" },
       } }
 {
     setOpaque (true);
@@ -91,6 +91,25 @@ CUVOUI::CUVOUI (VantorCuvoAudioProcessor& p)
         button->addListener (this);
         addAndMakeVisible (button);
     }
+
+    // Keyboard order: the left half top to bottom (left to right within a
+    // row), then the right half.
+    const auto addBandControl = [this] (trivanta::VantorSlider& slider) {
+        const auto* control = bandControlFor (&slider);
+        addControl (slider, control->title, control->tapered);
+    };
+    addBandControl (hiAttenFreqSwitch);
+    addBandControl (hiAttenKnob);
+    addBandControl (hiBoostKnob);
+    addBandControl (bandwidthKnob);
+    addBandControl (loBoostKnob);
+    addBandControl (loFreqSwitch);
+    addBandControl (loAttenKnob);
+    addControl (eqInButton, "EQ in");
+    addControl (midSideSwitch, "EQ channel set");
+    addBandControl (hiFreqKnob);
+    addBandControl (padKnob);
+    addControl (analogButton, "EQ analog");
 
     refresh();
     setSize (layout::panelWidth, layout::panelHeight);
@@ -150,6 +169,11 @@ void CUVOUI::refresh()
 
     currentSet = set;
     midSideSwitch.setValue (set * 0.5, juce::dontSendNotification);
+
+    // The band controls' titles name the set they edit.
+    static const char* const setSuffixes[] { "", ", mid channel", ", side channel" };
+    for (const auto& control : bandControls)
+        retitle (control.slider, juce::String (control.title) + setSuffixes[set]);
 }
 
 //==============================================================================
@@ -170,6 +194,15 @@ int CUVOUI::parameterOf (const juce::Slider* slider)
     if (const auto* control = bandControlFor (slider))
         return currentSet * Param::parametersPerSet + control->offset;
 
+    return -1;
+}
+
+int CUVOUI::parameterOf (const juce::Button* button)
+{
+    if (button == &eqInButton)
+        return Param::onParam;
+    if (button == &analogButton)
+        return Param::analogParam;
     return -1;
 }
 
@@ -198,10 +231,9 @@ void CUVOUI::switchOnIfOff()
 void CUVOUI::buttonClicked (juce::Button* button)
 {
     // The lamps follow the module at the next refresh.
-    if (button == &eqInButton)
-        edits.toggle (Param::onParam);
-    else if (button == &analogButton)
-        edits.toggle (Param::analogParam);
+    const int index = parameterOf (static_cast<const juce::Button*> (button));
+    if (index >= 0)
+        edits.toggle (index);
 }
 
 } // namespace VantorCUVO

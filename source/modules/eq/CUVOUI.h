@@ -42,6 +42,7 @@ private:
         juce::Slider& slider;
         int offset;      // parameter index within a band set
         bool tapered;    // boost taper between knob and parameter
+        const char* title; // for assistive technology, before the set's name
     };
 
     void sliderValueChanged (juce::Slider* slider) override;
@@ -49,6 +50,7 @@ private:
 
     /** The module-level parameter a slider edits now, or -1. */
     int parameterOf (const juce::Slider* slider) override;
+    int parameterOf (const juce::Button* button) override;
     const BandControl* bandControlFor (const juce::Slider* slider) const;
 
     /** Switches the module on if it is off (a user's edit of a bypassed EQ). */

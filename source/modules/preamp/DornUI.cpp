@@ -67,6 +67,31 @@ DornUI::DornUI (Dorn500AudioProcessor& p)
         addLed (hpSlopeLeds[i], "hpSlopeLed" + juce::String ((int) i), Picture::greenLed);
     }
 
+    // Keyboard order: the left half top to bottom, then the right half.
+    addControl (gainKnob, "Preamp input gain");
+    addControl (outputKnob, "Preamp output level");
+    addControl (linkButton, "Preamp gain link");
+    addControl (hiBoostKnob, "Preamp high boost", true);
+    addControl (hiFreqSwitch, "Preamp high boost frequency");
+    addControl (lowBoostKnob, "Preamp low boost", true);
+    addControl (lowFreqSwitch, "Preamp low boost frequency");
+    addControl (eqButton, "Preamp EQ");
+    addControl (polButton, "Preamp polarity");
+    addControl (analogButton, "Preamp analog");
+    addControl (lpKnob, "Preamp low-pass frequency");
+    addControl (lpSlopeButton, "Preamp low-pass slope");
+    addControl (lpOnButton, "Preamp low-pass");
+    addControl (hpKnob, "Preamp high-pass frequency");
+    addControl (hpSlopeButton, "Preamp high-pass slope");
+    addControl (hpOnButton, "Preamp high-pass");
+    lpSlopeButton.isToggle = false;
+    hpSlopeButton.isToggle = false;
+
+    // The level the meter shows, in dB of full scale.
+    const auto top = layout::meterLedY[meterLeds.size() - 1];
+    addMeterReading ("Preamp level", { layout::meterLedX, top, layout::ledSize, layout::meterLedY[0] + layout::ledSize - top },
+                     [this] { return juce::Decibels::gainToDecibels (processor.getLevel(), -100.0f); }, { -100.0, 24.0 });
+
     setSize (layout::panelWidth, layout::panelHeight);
 }
 
@@ -211,6 +236,33 @@ int DornUI::parameterOf (const juce::Slider* slider)
     return -1;
 }
 
+int DornUI::parameterOf (const juce::Button* button)
+{
+    if (button == &eqButton)      return P::eqIndex;
+    if (button == &polButton)     return P::polIndex;
+    if (button == &analogButton)  return P::analogIndex;
+    if (button == &lpSlopeButton) return P::lpSlopeIndex;
+    if (button == &lpOnButton)    return P::lpOnIndex;
+    if (button == &hpSlopeButton) return P::hpSlopeIndex;
+    if (button == &hpOnButton)    return P::hpOnIndex;
+    if (button == &linkButton)    return P::linkIndex;
+    return -1;
+}
+
+void DornUI::writeButtonValue (juce::Button& button, float value)
+{
+    // A slope is written as it is, switching its filter on as its button does.
+    if (&button == &lpSlopeButton || &button == &hpSlopeButton)
+    {
+        const bool low = &button == &lpSlopeButton;
+        edits.set (low ? P::lpSlopeIndex : P::hpSlopeIndex, value);
+        switchOnOnce (low ? P::lpOnIndex : P::hpOnIndex, low ? lpOn : hpOn);
+        return;
+    }
+
+    ModulePanel::writeButtonValue (button, value);
+}
+
 void DornUI::sliderValueChanged (juce::Slider* slider)
 {
     const double k = slider->getValue();
@@ -261,14 +313,10 @@ void DornUI::stepSlope (int slopeIndex, int onIndex, bool& filterOn)
 
 void DornUI::buttonClicked (juce::Button* button)
 {
-    if (button == &eqButton)            edits.toggle (P::eqIndex);
-    else if (button == &polButton)      edits.toggle (P::polIndex);
-    else if (button == &analogButton)   edits.toggle (P::analogIndex);
-    else if (button == &lpOnButton)     edits.toggle (P::lpOnIndex);
-    else if (button == &hpOnButton)     edits.toggle (P::hpOnIndex);
-    else if (button == &linkButton)     edits.toggle (P::linkIndex);
-    else if (button == &lpSlopeButton)  stepSlope (P::lpSlopeIndex, P::lpOnIndex, lpOn);
+    if (button == &lpSlopeButton)       stepSlope (P::lpSlopeIndex, P::lpOnIndex, lpOn);
     else if (button == &hpSlopeButton)  stepSlope (P::hpSlopeIndex, P::hpOnIndex, hpOn);
+    else if (const int index = parameterOf (static_cast<const juce::Button*> (button)); index >= 0)
+        edits.toggle (index);
     // The LEDs only show; a click on them does nothing.
 }
 

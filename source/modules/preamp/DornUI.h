@@ -42,6 +42,11 @@ private:
     /** The module parameter a knob or switch writes first, or -1. */
     int parameterOf (const juce::Slider* slider) override;
 
+    /** The module parameter a button writes, or -1 (the LEDs). */
+    int parameterOf (const juce::Button* button) override;
+
+    void writeButtonValue (juce::Button& button, float value) override;
+
     /** Switches a section on (the EQ for a tone control, a filter for its
         knob or slope) if the panel last showed it off. */
     void switchOnOnce (int index, bool& shownOn);
