@@ -30,10 +30,10 @@ if(NOT TRIVANTA_RELEASE_EPOCH MATCHES "^[0-9]+$")
     string(TIMESTAMP TRIVANTA_RELEASE_EPOCH "%s" UTC)
 endif()
 
-# trivanta_strip(PATH): strips the symbol table of a binary once installed at
-# PATH below the prefix.
+# trivanta_strip(PATH): strips the symbol table (and the compiler's notes) of a
+# binary once installed at PATH below the prefix.
 function(trivanta_strip installed)
-    install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+    install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment
                       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\"
                       COMMAND_ERROR_IS_FATAL ANY)")
 endfunction()
@@ -84,21 +84,25 @@ execute_process(
 install(FILES "${TRIVANTA_ART_OUT}/${TRIVANTA_ICON}" DESTINATION share/icons/hicolor/256x256/apps
         RENAME "${TRIVANTA_PACKAGE}.png")
 
-# Debian's documents: the copyright file and the changelog, compressed as
-# Debian policy wants it (gzip -9n: no name or time in the header).
-set(TRIVANTA_DOC "share/doc/${TRIVANTA_PACKAGE}")
+# Debian's documents: the copyright file, the changelog and the manual page,
+# the last two compressed as Debian policy wants them (gzip -9n: no name or
+# time in the header).
+find_program(TRIVANTA_GZIP gzip REQUIRED)
+function(trivanta_gzip source output)
+    execute_process(COMMAND "${TRIVANTA_GZIP}" -9nc "${source}" OUTPUT_FILE "${output}" COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
 set(ENV{SOURCE_DATE_EPOCH} "${TRIVANTA_RELEASE_EPOCH}")
 string(TIMESTAMP TRIVANTA_RELEASE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 unset(ENV{SOURCE_DATE_EPOCH})
 configure_file("${TRIVANTA_PACKAGING_DIR}/changelog.in" "${TRIVANTA_PACKAGING_OUT}/changelog" @ONLY)
-find_program(TRIVANTA_GZIP gzip REQUIRED)
-execute_process(
-    COMMAND "${TRIVANTA_GZIP}" -9nc "${TRIVANTA_PACKAGING_OUT}/changelog"
-    OUTPUT_FILE "${TRIVANTA_PACKAGING_OUT}/changelog.gz"
-    COMMAND_ERROR_IS_FATAL ANY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TRIVANTA_PACKAGING_DIR}/changelog.in")
+trivanta_gzip("${TRIVANTA_PACKAGING_OUT}/changelog" "${TRIVANTA_PACKAGING_OUT}/changelog.gz")
+trivanta_gzip("${TRIVANTA_PACKAGING_DIR}/${TRIVANTA_PACKAGE}.1" "${TRIVANTA_PACKAGING_OUT}/${TRIVANTA_PACKAGE}.1.gz")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${TRIVANTA_PACKAGING_DIR}/changelog.in" "${TRIVANTA_PACKAGING_DIR}/${TRIVANTA_PACKAGE}.1")
 install(FILES "${TRIVANTA_PACKAGING_DIR}/copyright" "${TRIVANTA_PACKAGING_OUT}/changelog.gz"
-        DESTINATION "${TRIVANTA_DOC}")
+        DESTINATION "share/doc/${TRIVANTA_PACKAGE}")
+install(FILES "${TRIVANTA_PACKAGING_OUT}/${TRIVANTA_PACKAGE}.1.gz" DESTINATION share/man/man1)
 
 # The portable archive's own installer, at the top of the folder; it is not
 # part of the Debian package (EXCLUDE_FROM_ALL keeps it out of CPack's install).
@@ -132,8 +136,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TRIVANTA_WEBSITE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-file(READ "${TRIVANTA_PACKAGING_DIR}/description.txt" CPACK_DEBIAN_PACKAGE_DESCRIPTION)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${TRIVANTA_SUMMARY}\n${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+# The summary is the first line; CPack puts it there.
+file(READ "${TRIVANTA_PACKAGING_DIR}/description.txt" CPACK_PACKAGE_DESCRIPTION)
 # lintian's overrides travel inside the package, where lintian looks for them;
 # the archive has no use for them (a component of the package's own).
 install(FILES "${TRIVANTA_PACKAGING_DIR}/lintian-overrides" DESTINATION share/lintian/overrides

@@ -29,7 +29,7 @@ for path in /usr/lib/vst3/Trivanta.vst3/Contents/x86_64-linux/Trivanta.so \
     /usr/lib/lv2/Trivanta.lv2/manifest.ttl /usr/lib/lv2/Trivanta.lv2/libTrivanta.so \
     /usr/lib/vst/Trivanta.so /usr/bin/trivanta \
     /usr/share/applications/trivanta.desktop /usr/share/icons/hicolor/256x256/apps/trivanta.png \
-    /usr/share/doc/trivanta/copyright /usr/share/doc/trivanta/changelog.gz; do
+    /usr/share/doc/trivanta/copyright /usr/share/doc/trivanta/changelog.gz /usr/share/man/man1/trivanta.1.gz; do
     grep -qxF "$path" <<<"$contents" || fail "$path is not in the package"
 done
 outside=$(grep -vE '^/(usr/?)?$|^/usr/(bin|lib|share)(/|$)' <<<"$contents" || true)
