@@ -4,9 +4,14 @@
 # application started, and removed again without a trace.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-DEB=$(artefact "$TRIVANTA_BUILD" TRIVANTA_DEB)
-as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo -n "$@"; fi; }
+load_names "$TRIVANTA_BUILD"
+DEB=$(artefact "$TRIVANTA_DEB")
+# dpkg -i and -r need root: CI runs as root, elsewhere sudo without a password.
+AS_ROOT=()
+[[ $(id -u) -eq 0 ]] || AS_ROOT=(sudo -n)
 installed() { dpkg-query -W -f='${Status}' trivanta 2>/dev/null | grep -q ' installed$'; }
+# Known to dpkg at all, also as a removed package's record.
+known() { dpkg-query -W trivanta >/dev/null 2>&1; }
 
 step "fields of $DEB"
 fields=$(dpkg-deb --field "$DEB")
@@ -17,9 +22,10 @@ field() { dpkg-deb --field "$DEB" "$1"; }
 [[ $(field Architecture) == amd64 ]] || fail "architecture $(field Architecture)"
 [[ $(field Section) == sound ]] || fail "section $(field Section)"
 [[ -n $(field Maintainer) && -n $(field Homepage) && -n $(field Description) ]] || fail "maintainer, homepage or description missing"
-# dpkg-shlibdeps' findings: the C library and libcurl are linked, never named by hand.
-for dependency in libc6 libstdc++6 libcurl4 libx11-6; do
-    grep -qE "(^|, )$dependency( |,|$)" <<<"$(field Depends)" || fail "Depends lacks $dependency: $(field Depends)"
+# dpkg-shlibdeps' findings (the binaries link these; none is named by hand).
+depends=$(field Depends | tr ',' '\n' | awk '{print $1}')
+for dependency in libc6 libstdc++6 libcurl4 libfreetype6; do
+    grep -qxF "$dependency" <<<"$depends" || fail "Depends lacks $dependency: $(field Depends)"
 done
 
 step "files of $DEB"
@@ -39,8 +45,8 @@ step "dpkg -i"
 ! installed || fail "trivanta is installed on this machine already: remove it (dpkg -r trivanta) before this check"
 no_other_lv2 /usr/lib/lv2 /usr/local/lib/lv2
 # From here on the package comes off again, however the check ends.
-cleanups+=("installed && bounded 120 as_root dpkg -r trivanta >/dev/null")
-bounded 120 as_root dpkg -i "$DEB" || fail "dpkg -i $DEB"
+cleanups+=('known && bounded 120 "${AS_ROOT[@]}" dpkg --purge trivanta >/dev/null')
+bounded 120 "${AS_ROOT[@]}" dpkg -i "$DEB" || fail "dpkg -i $DEB"
 installed || fail "dpkg does not list trivanta as installed"
 dpkg -L trivanta >"$SCRATCH/files"
 
@@ -61,7 +67,7 @@ HOME="$SCRATCH/home" https_proxy=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1
 echo "running after 3 s, stopped"
 
 step "dpkg -r"
-bounded 120 as_root dpkg -r trivanta || fail "dpkg -r trivanta"
+bounded 120 "${AS_ROOT[@]}" dpkg -r trivanta || fail "dpkg -r trivanta"
 ! installed || fail "dpkg still lists trivanta as installed"
 left=()
 while read -r path; do
@@ -72,3 +78,5 @@ while read -r path; do
 done <"$SCRATCH/files"
 ((${#left[@]} == 0)) || fail "left behind: ${left[*]}"
 echo "removed: no file of the package is left"
+# dpkg keeps a removed package's record (its maintainer scripts) until a purge.
+bounded 120 "${AS_ROOT[@]}" dpkg --purge trivanta >/dev/null || fail "dpkg --purge trivanta"

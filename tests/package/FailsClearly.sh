@@ -18,16 +18,16 @@ fails_with() {
     grep -qE "$pattern" "$SCRATCH/err" || fail "the message does not match '$pattern'"
 }
 
-# without TOOL: a PATH holding every program of this one but TOOL.
+# without TOOL: a PATH holding every program of this one but TOOL (the first
+# of each name, as PATH finds it).
 without() {
-    local shadow="$SCRATCH/path-without-$1" folder program
+    local shadow="$SCRATCH/path-without-$1" folder
     mkdir -p "$shadow"
     IFS=: read -ra folders <<<"$PATH"
     for folder in "${folders[@]}"; do
-        for program in "$folder"/*; do
-            [[ -x $program && ! -e $shadow/${program##*/} && ${program##*/} != "$1" ]] && ln -s "$program" "$shadow/"
-        done
+        [[ -d $folder ]] && ln -s -t "$shadow" "$folder"/* 2>/dev/null || true
     done
+    rm -f "$shadow/$1"
     echo "$shadow"
 }
 
@@ -45,7 +45,8 @@ fails_with "lintian not found \(Debian package lintian\)" \
     env PATH="$(without lintian)" TRIVANTA_DIST="$SCRATCH/dist" "$PACKAGE" linux --no-build
 
 step "install.sh into a folder it cannot write"
-ARCHIVE=$(artefact "$TRIVANTA_BUILD" TRIVANTA_ARCHIVE)
+load_names "$TRIVANTA_BUILD"
+ARCHIVE=$(artefact "$TRIVANTA_ARCHIVE")
 tar -C "$SCRATCH" -xzf "$ARCHIVE"
 USER_HOME="$SCRATCH/home"
 mkdir -p "$USER_HOME"

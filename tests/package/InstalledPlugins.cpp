@@ -1,7 +1,8 @@
 // Loads installed copies of the plug-in the way a host does (JUCE's hosting
 // classes, nothing of the plug-in's own code) and checks what a user's host
-// would need: the strip's 62 parameters, the version of this build, and one
-// block of stereo audio processed into finite sound.
+// would need: the strip's 62 parameters, the version of this build (where the
+// format carries one), and one block of stereo audio processed into finite
+// sound.
 //
 //   trivanta_installed_plugins [--vst3 BUNDLE] [--vst2 LIBRARY] [--lv2]
 //
@@ -29,8 +30,9 @@ namespace
         if (parameters != stripParameterCount)
             return juce::String (parameters) + " parameters, not " + juce::String (stripParameterCount);
 
+        // VST2 carries the version as four numbers; JUCE's LV2 host reads none.
         const auto version = plugin.getPluginDescription().version;
-        if (version != TRIVANTA_VERSION)
+        if (version.isNotEmpty() && version != TRIVANTA_VERSION && version != TRIVANTA_VERSION ".0")
             return "version " + version + ", not " + TRIVANTA_VERSION;
 
         if (! supportsLayout (plugin, 2))

@@ -4,7 +4,8 @@
 # and nothing of it left.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-ARCHIVE=$(artefact "$TRIVANTA_BUILD" TRIVANTA_ARCHIVE)
+load_names "$TRIVANTA_BUILD"
+ARCHIVE=$(artefact "$TRIVANTA_ARCHIVE")
 
 step "unpacking $ARCHIVE"
 bounded 60 tar -C "$SCRATCH" -xzf "$ARCHIVE"
@@ -45,7 +46,7 @@ for path in .vst3 .lv2 .vst .lxvst .local/bin/trivanta .local/share/applications
     .local/share/icons/hicolor/256x256/apps/trivanta.png; do
     [[ ! -e $USER_HOME/$path && ! -L $USER_HOME/$path ]] || fail "$USER_HOME/$path is left after --uninstall"
 done
-left=$(cd "$USER_HOME" && find . -mindepth 1 | grep -viE '^\./\.config(/|$)' || true)
+left=$(cd "$USER_HOME" && find . -mindepth 1)
 [[ -z $left ]] || fail "left in HOME after --uninstall: $left"
 echo "removed: nothing of it is left in HOME"
 HOME="$USER_HOME" bounded 60 "$UNPACKED/install.sh" --uninstall | grep -q "nothing to remove" \

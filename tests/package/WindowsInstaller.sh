@@ -7,7 +7,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 : "${TRIVANTA_WINDOWS_BUILD:?}" "${WINE:?}"
 
-SETUP=$(artefact "$TRIVANTA_WINDOWS_BUILD" TRIVANTA_SETUP)
+load_names "$TRIVANTA_WINDOWS_BUILD"
+SETUP=$(artefact "$TRIVANTA_SETUP")
 HOST="$TRIVANTA_WINDOWS_BUILD/tools/winhost/trivanta-winhost.exe"
 [[ -f $HOST ]] || fail "no Windows test host at $HOST: scripts/windows-check builds it"
 

@@ -22,15 +22,18 @@ bounded() {
     timeout --kill-after=5 "$seconds" "$@"
 }
 
-# artefact BUILD_DIR VARIABLE: the path in dist/ of an artefact named by that
-# build's packaging/artefacts.sh (cmake/Packaging.cmake writes it).
-artefact() {
+# load_names BUILD_DIR: the artefacts' names and the version, as that build's
+# cmake/Packaging.cmake wrote them (TRIVANTA_VERSION, TRIVANTA_DEB, ...).
+load_names() {
     [[ -f $1/packaging/artefacts.sh ]] || fail "no $1/packaging/artefacts.sh: configure that build first"
     # shellcheck disable=SC1091
     source "$1/packaging/artefacts.sh"
-    local name=${!2}
-    [[ -f $TRIVANTA_DIST/$name ]] || fail "no $TRIVANTA_DIST/$name: scripts/package makes it"
-    echo "$TRIVANTA_DIST/$name"
+}
+
+# artefact NAME: its path in dist/, which must hold it.
+artefact() {
+    [[ -f $TRIVANTA_DIST/$1 ]] || fail "no $TRIVANTA_DIST/$1: scripts/package makes it"
+    echo "$TRIVANTA_DIST/$1"
 }
 
 # expect_files ROOT PATH...: each path exists below ROOT.
