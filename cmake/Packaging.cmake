@@ -20,9 +20,9 @@ get_target_property(TRIVANTA_PRODUCT Trivanta JUCE_PRODUCT_NAME)
 get_target_property(TRIVANTA_VST3_BUNDLE Trivanta_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 set(TRIVANTA_SUMMARY "analog-style channel strip: preamp, feedback compressor and passive EQ")
 
-# The release's date (the changelog's and the archives' file times): the last
-# commit's, so a checkout builds the same bytes again; the configure time
-# where there is no history.
+# The release's date (the changelog's, and the file times in the archives):
+# the last commit's, so that builds of one commit agree on it; the configure
+# time where there is no history.
 execute_process(
     COMMAND git -C "${CMAKE_SOURCE_DIR}" log -1 --format=%ct
     OUTPUT_VARIABLE TRIVANTA_RELEASE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
