@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Renders every picture of the plug-in window to PNG.
 
-    render.py --list              the file names, one a line (CMake reads this)
-    render.py OUT_DIR             writes OUT_DIR/<name>.svg and OUT_DIR/<name>.png
+    render.py --list              the window's file names, one a line (CMake reads this)
+    render.py --list-icons        the icons' file names (the packages install them)
+    render.py OUT_DIR             writes OUT_DIR/<name>.svg and OUT_DIR/<name>.png, icons too
     render.py OUT_DIR NAME...     only those pictures
 
 Pictures are drawn in display units and rendered at twice that size with
@@ -21,6 +22,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import faceplate_cuvo  # noqa: E402
 import faceplate_dorn  # noqa: E402
 import faceplate_pelk  # noqa: E402
+import icon  # noqa: E402
 import widgets  # noqa: E402
 
 
@@ -62,6 +64,11 @@ PICTURES.update(faceplate_halves("dorn", faceplate_dorn.draw))
 PICTURES.update(faceplate_halves("pelk", faceplate_pelk.draw))
 PICTURES.update(faceplate_halves("cuvo", faceplate_cuvo.draw))
 
+# Pictures of the product outside its window, rendered with the rest but not
+# compiled into the plug-in: the desktop's icon for the standalone application.
+ICONS = {"trivanta_icon": icon.draw}
+ALL_PICTURES = {**PICTURES, **ICONS}
+
 
 def png_size(data):
     if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
@@ -76,7 +83,7 @@ def render(out_dir, names):
         sys.exit("render.py: rsvg-convert not found (Debian package librsvg2-bin)")
     out_dir.mkdir(parents=True, exist_ok=True)
     for name in names:
-        svg = PICTURES[name]()
+        svg = ALL_PICTURES[name]()
         _, _, w, h = svg.view
         svg_path = out_dir / f"{name}.svg"
         png_path = out_dir / f"{name}.png"
@@ -92,13 +99,13 @@ def render(out_dir, names):
 
 
 def main(argv):
-    if argv == ["--list"]:
-        print("\n".join(f"{name}.png" for name in PICTURES))
+    if argv in (["--list"], ["--list-icons"]):
+        print("\n".join(f"{name}.png" for name in (PICTURES if argv[0] == "--list" else ICONS)))
         return
     if not argv:
         sys.exit(__doc__)
-    names = argv[1:] or list(PICTURES)
-    unknown = [n for n in names if n not in PICTURES]
+    names = argv[1:] or list(ALL_PICTURES)
+    unknown = [n for n in names if n not in ALL_PICTURES]
     if unknown:
         sys.exit(f"render.py: unknown picture {', '.join(unknown)}")
     render(Path(argv[0]), names)
