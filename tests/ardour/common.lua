@@ -15,11 +15,13 @@ end
 -- { label, control }: VST parameters, and LV2 properties (JUCE's LV2 wrapper
 -- declares its parameters as patch:writable properties, not control ports).
 function common.controls (proc)
+	-- Ardour 7.3's Lua bindings do not name PluginPropertyAutomation; it follows PluginAutomation.
+	local property = ARDOUR.AutomationType.PluginAutomation + 1
 	local automatable = proc:to_automatable ()
 	local list = {}
 	for parameter in automatable:all_automatable_params ():iter () do
 		local kind = parameter:type ()
-		if kind == ARDOUR.AutomationType.PluginAutomation or kind == ARDOUR.AutomationType.PluginPropertyAutomation then
+		if kind == ARDOUR.AutomationType.PluginAutomation or kind == property then
 			local control = automatable:automation_control (parameter, false)
 			if control:name () ~= "hidden" then
 				list[#list + 1] = { label = control:desc ().label, control = control }

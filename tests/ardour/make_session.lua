@@ -50,6 +50,9 @@ if format ~= "none" then
 		control:set_value (tonumber (value), PBD.GroupControlDisposition.NoGroup)
 		print ("set", label, value)
 	end
+	-- LV2 hosts hand property changes to the plug-in in the next process
+	-- cycles; let a few pass before the plug-in is asked for its state.
+	ARDOUR.LuaAPI.usleep (500000)
 end
 
 -- The export covers the session range: exactly the region.
