@@ -42,8 +42,8 @@ import xml.etree.ElementTree as ET
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 ARDOUR_TIMEOUT = 180  # seconds for one Ardour call; a normal one takes 3 to 10
-EXPORT_TIMEOUT = 60   # an export that has not finished by then has hung
-EXPORT_ATTEMPTS = 4   # one export and at most three more after Ardour's own faults
+EXPORT_TIMEOUT = 30   # an export that has not finished by then has hung (they take 3 to 12)
+EXPORT_ATTEMPTS = 6   # one export and at most five more after Ardour's own faults
 SECONDS = 3
 RATE = 48000
 PRESET = (2, "DRUMS- Bus")
@@ -313,9 +313,8 @@ def make_session(ardour, work, name, fmt):
 # The renderer: what Trivanta itself makes of the same input and settings
 
 class Renderer:
-    def __init__(self, path, work):
+    def __init__(self, path):
         self.path = path
-        self.work = work
         listing = subprocess.run([path, "--list-parameters"], check=True, stdout=subprocess.PIPE, timeout=60).stdout
         # "index  identifier  default  name"
         self.identifiers = {}
@@ -326,8 +325,10 @@ class Renderer:
         if len(self.identifiers) != 62:
             raise CheckFailed(f"trivanta-render lists {len(self.identifiers)} parameters, not 62")
 
-    def render(self, source, out, program=None, settings=None, block=None, state=None):
+    def render(self, source, out, program=None, settings=None, block=None, state=None, restore=None):
         command = [self.path, source, out]
+        if restore is not None:
+            command += ["--state", restore]
         if program is not None:
             command += ["--program", str(program)]
         for label, value in (settings or {}).items():
@@ -376,9 +377,9 @@ def check(args, ardours):
     os.makedirs(work)
     for tool in ("ardour7-lua", "ardour7-export", "gdb"):
         if shutil.which(tool) is None:
-            raise CheckFailed(f"{tool} is not installed (scripts/common.sh installs Debian's ardour)")
+            raise CheckFailed(f"{tool} is not installed (scripts/common.sh installs Debian's ardour and gdb)")
 
-    renderer = Renderer(args.render, work)
+    renderer = Renderer(args.render)
     ardour = Ardour(work, fmt, args.plugin)
     ardours.append(ardour)
     ardour.scan()
@@ -397,10 +398,13 @@ def check(args, ardours):
     expected = os.path.join(work, "expected.wav")
     expected_state = os.path.join(work, "expected.state")
     renderer.render(region, expected, PRESET[0], SETTINGS, args.block, expected_state)
-    # What the export would be had the preset been dropped or its program-only
-    # settings been lost: named in the report, not accepted.
-    dropped = os.path.join(work, "preset-dropped.wav")
-    renderer.render(region, dropped, 0, SETTINGS, args.block)
+    # What the export would be had the preset been dropped, or had the state
+    # lost what the program set beyond its parameters (the renderer's own save
+    # and restore): named in the report, never accepted.
+    near_misses = {"program 0 (preset dropped)": os.path.join(work, "preset-dropped.wav"),
+                   "the renderer's own save and restore": os.path.join(work, "restored.wav")}
+    renderer.render(region, near_misses["program 0 (preset dropped)"], 0, SETTINGS, args.block)
+    renderer.render(region, near_misses["the renderer's own save and restore"], block=args.block, restore=expected_state)
     fresh_state = os.path.join(work, "fresh.state")
     renderer.render(region, os.path.join(work, "fresh.wav"), state=fresh_state, block=args.block)
 
@@ -408,7 +412,8 @@ def check(args, ardours):
         diff = difference(export, expected)
         verdict = f"{FORMAT_TYPES[fmt]} export {when}: {describe(diff)} against trivanta-render program {PRESET[0]} with the same settings"
         if diff != 0:
-            verdict += f"; against program 0 ('preset dropped'): {describe(difference(export, dropped))}"
+            for name, path in near_misses.items():
+                verdict += f"; against {name}: {describe(difference(export, path))}"
             problems.append(verdict)
         log(verdict)
 
@@ -454,7 +459,8 @@ def main():
     parser.add_argument("--plugin", required=True, help="the built plug-in: VST3 or LV2 bundle, or VST2 .so")
     parser.add_argument("--render", required=True, help="the built trivanta-render")
     parser.add_argument("--work", required=True, help="scratch folder (emptied first)")
-    parser.add_argument("--block", type=int, default=1024, help="Ardour's cycle length in samples")
+    parser.add_argument("--block", type=int, default=1024,
+                        help="Ardour's cycle in samples (the Dummy backend's default)")
     args = parser.parse_args()
     started = time.monotonic()
     ardours = []
