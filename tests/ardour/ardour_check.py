@@ -239,6 +239,11 @@ class Ardour:
                 raise CheckFailed(f"ardour7-export failed on {name} ({'hung' if status is None else f'exit {status}'}), "
                                   f"not in one of Ardour's own known ways\n{tail(output)}\n{tail(stacks, 60)}")
             counts[fault[0]] += 1
+            if stacks:
+                kept = f"{os.path.splitext(out)[0]}-hang{counts['hang']}.txt"
+                with open(kept, "w", encoding="utf-8") as f:
+                    f.write(stacks)
+                log(f"  (its threads' stacks: {kept})")
             log(f"  Ardour's own export {fault[0]}: {fault[1]}; trying again")
         raise CheckFailed(f"ardour7-export failed {EXPORT_ATTEMPTS} times in a row on {name}")
 
