@@ -93,15 +93,21 @@ void ModuleProcessor::setCurrentProgram (int index)
 
 void ModuleProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const auto program = programsCarryMoreThanParameters() ? std::optional<int> (getCurrentProgram()) : std::nullopt;
     state::writeParameters (getStateTag(), getNumParameters(), [this] (int i) { return getParameterIdentifier (i); },
-                            [this] (int i) { return getParameter (i); }, destData);
+                            [this] (int i) { return getParameter (i); }, destData, program);
 }
 
 void ModuleProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     state::readParameters (data, sizeInBytes, getStateTag(), getNumParameters(),
                            [this] (int i) { return getParameterIdentifier (i); },
-                           [this] (int i, float value) { setParameter (i, value); });
+                           [this] (int i, float value)
+                           {
+                               if (getParameter (i) != value)
+                                   setParameter (i, value);
+                           },
+                           [this] (int program) { setCurrentProgram (program); });
 }
 
 const juce::String ModuleProcessor::getName() const

@@ -109,12 +109,17 @@ public:
     void setCurrentProgram (int index) final;
 
     //==============================================================================
-    /** Writes the module's element: tag, Version, one attribute per parameter. */
+    /** Writes the module's element: tag, Version, one attribute per
+        parameter, and the current program where programs carry more than the
+        parameters. */
     void getStateInformation (juce::MemoryBlock& destData) override;
 
-    /** Restores from the element getStateInformation() writes. Values are
-        clamped to 0..1, unknown attributes ignored and missing ones keep their
-        current values; any other data changes nothing. */
+    /** Restores from the element getStateInformation() writes: the recorded
+        program, if any, then the saved values over it (a value the module
+        already holds is left as it is, so a program's own values come back
+        exactly). Values are clamped to 0..1, unknown attributes ignored and
+        missing ones keep their current values; any other data changes
+        nothing. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================
@@ -178,6 +183,10 @@ protected:
 
     /** Makes factory program index (0..10) the live settings and applies them. */
     virtual void loadProgram (int index) = 0;
+
+    /** True for a module whose programs carry settings that no parameter
+        holds: its own state then records the current program too. */
+    virtual bool programsCarryMoreThanParameters() const noexcept { return false; }
 
 private:
     ModuleProcessor (const ModuleParameter* table, int count);

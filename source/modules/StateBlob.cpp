@@ -1,5 +1,7 @@
 #include "StateBlob.h"
 
+#include "FactoryPrograms.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -164,29 +166,52 @@ std::optional<float> readParameterValue (const juce::XmlElement& element, const 
     return (float) juce::jlimit (0.0, 1.0, value);
 }
 
+std::optional<int> readProgram (const juce::XmlElement& element)
+{
+    const auto text = element.getStringAttribute (programAttribute).trim();
+
+    if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 2)
+        return {};
+
+    const int program = text.getIntValue();
+    return program < numFactoryPrograms ? std::optional<int> (program) : std::nullopt;
+}
+
 void writeParameters (const juce::String& tag, int count, const IdentifierOf& identifierOf,
-                      const std::function<float (int index)>& valueOf, juce::MemoryBlock& dest)
+                      const std::function<float (int index)>& valueOf, juce::MemoryBlock& dest,
+                      std::optional<int> program)
 {
     Attributes attributes;
-    attributes.reserve ((size_t) count);
+    attributes.reserve ((size_t) count + 1);
 
     for (int i = 0; i < count; ++i)
         attributes.emplace_back (identifierOf (i), (double) valueOf (i));
 
+    if (program.has_value())
+        attributes.emplace_back (programAttribute, (double) *program);
+
     writeBlob (tag, attributes, dest);
 }
 
-void readParameters (const void* data, int sizeInBytes, const juce::String& tag, int count,
-                     const IdentifierOf& identifierOf, const std::function<void (int index, float value)>& setValue)
+bool readParameters (const void* data, int sizeInBytes, const juce::String& tag, int count,
+                     const IdentifierOf& identifierOf, const std::function<void (int index, float value)>& setValue,
+                     const std::function<void (int program)>& restoreProgram)
 {
     const auto element = readBlob (data, sizeInBytes, tag);
 
     if (element == nullptr)
-        return;
+        return false;
+
+    // The program first: the values saved with it are the ones the session
+    // had, edits after the program included, and go over it.
+    if (const auto program = readProgram (*element); program && restoreProgram)
+        restoreProgram (*program);
 
     for (int i = 0; i < count; ++i)
         if (const auto value = readParameterValue (*element, identifierOf (i)))
             setValue (i, *value);
+
+    return true;
 }
 
 } // namespace trivanta::state

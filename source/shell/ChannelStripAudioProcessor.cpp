@@ -21,8 +21,7 @@ static_assert (preampSlot == 0 && compressorSlot == 1 && eqSlot == 2, "modules i
 ChannelStripAudioProcessor::ChannelStripAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      programGuardTime (juce::Time::getMillisecondCounter())
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
     for (int i = 0; i < parameters::count; ++i)
         addParameter (new ChannelStripParameter (*this, i, getParameterIdentifier (i)));
@@ -281,10 +280,17 @@ const juce::String ChannelStripAudioProcessor::getProgramName (int index)
 
 void ChannelStripAudioProcessor::setCurrentProgram (int index)
 {
-    if (juce::Time::getMillisecondCounter() - programGuardTime < 500u)
+    if (withinProgramGuard())
         return;
 
     loadProgram (index);
+}
+
+bool ChannelStripAudioProcessor::withinProgramGuard() const noexcept
+{
+    // Unsigned, so the counter's wrap-around still gives the elapsed time.
+    return stateRestored.load (std::memory_order_relaxed)
+           && juce::Time::getMillisecondCounter() - lastRestoreTime.load (std::memory_order_relaxed) < programGuardMilliseconds;
 }
 
 void ChannelStripAudioProcessor::applyProgram (int index)
@@ -352,15 +358,34 @@ void ChannelStripAudioProcessor::announce (juce::uint64 indices)
 void ChannelStripAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     state::writeParameters (stateTag, parameters::count, [this] (int i) { return getParameterIdentifier (i); },
-                            [this] (int i) { return getParameterValue (i); }, destData);
+                            [this] (int i) { return getParameterValue (i); }, destData, getCurrentProgram());
 }
 
 void ChannelStripAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto before = currentValues();
-    state::readParameters (data, sizeInBytes, stateTag, parameters::count,
-                           [this] (int i) { return getParameterIdentifier (i); },
-                           [this] (int i, float value) { setParameterValue (i, value); });
+    const bool restored = state::readParameters (data, sizeInBytes, stateTag, parameters::count,
+                                                 [this] (int i) { return getParameterIdentifier (i); },
+                                                 [this] (int i, float value)
+                                                 {
+                                                     // A value the strip holds already stays as
+                                                     // it is: a program's own values are exact
+                                                     // doubles a host value cannot carry.
+                                                     if (getParameterValue (i) != value)
+                                                         setParameterValue (i, value);
+                                                 },
+                                                 [this] (int program)
+                                                 {
+                                                     for (auto* module : modules)
+                                                         module->setCurrentProgram (program);
+                                                 });
+
+    if (restored)
+    {
+        lastRestoreTime.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+        stateRestored.store (true, std::memory_order_relaxed);
+    }
+
     announce (changedSince (before));
 }
 

@@ -51,8 +51,8 @@ public:
     int getNumPrograms() override;
     int getCurrentProgram() override;
 
-    /** A host's program change: ignored within 500 ms of creation, otherwise
-        selects the program. The values it changed are announced shortly
+    /** A host's program change: ignored within 500 ms of a state restore,
+        otherwise selects the program. The values it changed are announced shortly
         after on the message thread, outside the host's call: wrappers drop
         announcements made inside a host's parameter change, and a VST3 host
         would get edits back from inside its own call. The host knows the
@@ -70,12 +70,18 @@ public:
     /** Tag of the strip's state element. */
     static constexpr const char* stateTag = "TRIVANTASETTINGS";
 
-    /** Saves every parameter value in one element; nothing else. */
+    /** Saves every parameter value in one element, then the current program
+        (a program also sets what no parameter holds). */
     void getStateInformation (juce::MemoryBlock& destData) override;
 
-    /** Restores what getStateInformation() saved, attribute by attribute, and
-        announces the values that changed; any other data changes nothing. */
+    /** Restores what getStateInformation() saved: the program (in every
+        module, without resetting the order), then the saved values over it,
+        and announces the values that changed; any other data changes nothing.
+        Host program changes are ignored for 500 ms after it. */
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** How long after a state restore host program changes are ignored. */
+    static constexpr juce::uint32 programGuardMilliseconds = 500;
 
     void numChannelsChanged() override;
 
@@ -165,10 +171,15 @@ private:
     // The modules by slot; loops over it run in storage order.
     const std::array<ModuleProcessor*, 3> modules { { &preamp, &compressor, &eq } };
 
-    // Program changes arriving within 500 ms of this instant are ignored: hosts
-    // that select program 0 right after creating an instance would otherwise
-    // overwrite the session state they restore around the same time.
-    const juce::uint32 programGuardTime;
+    /** True while host program changes are ignored after a restore. */
+    bool withinProgramGuard() const noexcept;
+
+    // Hosts that reopen a session may send a stale program number right after
+    // restoring its state, which would overwrite what was just restored; a
+    // program chosen before any restore (a preset picked right after
+    // inserting the plug-in) is the user's and applies.
+    std::atomic<bool> stateRestored { false };
+    std::atomic<juce::uint32> lastRestoreTime { 0 };
 
     ModuleAnnouncements announcements { *this };
 

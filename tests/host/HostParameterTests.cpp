@@ -47,7 +47,8 @@ namespace
         }
     }
 
-    /** Program changes within 500 ms of creating an instance are ignored. */
+    /** Program changes within 500 ms of a state restore are ignored, and a
+        host may restore a state while it loads a plug-in. */
     void waitOutProgramGuard() { std::this_thread::sleep_for (std::chrono::milliseconds (520)); }
 
     /** The strip's state element inside whatever the host wrapped it in
@@ -105,7 +106,7 @@ namespace
             return values;
         }
 
-        for (int i = 1; i < element->getNumAttributes(); ++i) // after Version
+        for (int i = 1; i <= numParameters && i < element->getNumAttributes(); ++i) // after Version
             values.emplace_back (element->getAttributeName (i), (float) element->getAttributeValue (i).getDoubleValue());
 
         return values;

@@ -185,7 +185,7 @@ TEST (CompressorModule, DefaultStateElement)
     EXPECT_EQ (stateText (*module),
                "<XVKPELK500SETTINGS Version=\"1.0.5\" Input=\"0.07500000298023223877\" Output=\"0.07500000298023223877\""
                " Attack=\"1\" Release=\"0\" Mix=\"1\" Ratio=\"0\" HPF=\"0\" ContAttack=\"0.5\" ContRelease=\"0.5\""
-               " StereoLink=\"0.5\" Bypass=\"0\" ContOn=\"0\" LinkOn=\"0\" AnalogOn=\"1\"/>");
+               " StereoLink=\"0.5\" Bypass=\"0\" ContOn=\"0\" LinkOn=\"0\" AnalogOn=\"1\" Program=\"0\"/>");
 }
 
 TEST (CompressorModule, StateRestoresEveryParameter)
@@ -207,15 +207,20 @@ TEST (CompressorModule, StateRestoresEveryParameter)
 
     EXPECT_EQ (restored->getEngine().hpfMode, 1);
     EXPECT_EQ (restored->getEngine().link, (double) 0.7f);
-    EXPECT_EQ (restored->getEngine().biasTrim, (double) 0.528f) << "the trim is not part of the state";
+    EXPECT_EQ (restored->getCurrentProgram(), 0);
+    EXPECT_EQ (restored->getEngine().biasTrim, 0.544) << "the program's trim comes back with the program";
 
-    // Missing attributes keep their values, out-of-range ones are clamped.
+    // Missing attributes keep their values (the program too), out-of-range
+    // ones are clamped.
     const juce::String partial ("<XVKPELK500SETTINGS Version=\"1.0.5\" Mix=\"3\" Unknown=\"1\"/>");
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (partial), block);
+    restored->setCurrentProgram (3);
     restored->setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (restored->getParameter (PelkAudioProcessor::mixParam), 1.0f);
-    EXPECT_EQ (restored->getParameter (PelkAudioProcessor::inputParam), 0.2f);
+    EXPECT_EQ (restored->getParameter (PelkAudioProcessor::inputParam), (float) 0.075f);
+    EXPECT_EQ (restored->getCurrentProgram(), 3);
+    EXPECT_EQ (restored->getEngine().biasTrim, (double) 0.528f);
 }
 
 //==============================================================================

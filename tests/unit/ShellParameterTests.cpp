@@ -233,24 +233,9 @@ TEST (ChannelStripPrograms, ProgramsFanOutAndResetTheOrder)
     EXPECT_EQ (strip.getProgramName (0), "Default");
 }
 
-TEST (ChannelStripPrograms, HostProgramChangesWaitOutTheGuard)
-{
-    ChannelStripAudioProcessor strip;
-    strip.setParameterValue (61, 1.0f);
-    strip.setCurrentProgram (3);
-    EXPECT_EQ (strip.getCurrentProgram(), 0) << "ignored right after creation";
-    EXPECT_EQ (strip.getModuleOrderCode(), 5);
-
-    std::this_thread::sleep_for (std::chrono::milliseconds (510));
-    strip.setCurrentProgram (3);
-    EXPECT_EQ (strip.getCurrentProgram(), 3);
-    EXPECT_EQ (strip.getModuleOrderCode(), 0);
-}
-
 TEST (ChannelStripPrograms, ProgramChangesAnnounceTheChangedValuesWithoutGestures)
 {
     ChannelStripAudioProcessor strip;
-    std::this_thread::sleep_for (std::chrono::milliseconds (510));
     strip.setParameterValue (61, 1.0f);
 
     const auto before = hostValues (strip);

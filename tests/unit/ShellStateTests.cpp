@@ -1,9 +1,12 @@
 #include "ModuleHarness.h"
+#include "TestSignals.h"
 
 #include "shell/ChannelStripAudioProcessor.h"
 #include "modules/StateBlob.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace trivanta;
 
@@ -25,6 +28,40 @@ namespace
         out.write (xml.data(), xml.size());
         out.writeByte (0);
         return block;
+    }
+
+    int indexOf (ChannelStripAudioProcessor& strip, const juce::String& identifier)
+    {
+        for (int i = 0; i < parameters::count; ++i)
+            if (strip.getParameterIdentifier (i) == identifier)
+                return i;
+
+        ADD_FAILURE() << "no parameter " << identifier;
+        return 0;
+    }
+
+    /** Every module's analog switch off: the analog noise is random, so only
+        then do two renders of the same settings give the same samples. */
+    void switchAnalogOff (ChannelStripAudioProcessor& strip)
+    {
+        for (const auto* id : { "EQAnalog", "CompAnalogOn", "PreAnalog" })
+            strip.setParameterValue (indexOf (strip, id), 0.0f);
+    }
+
+    /** The strip's output for every kind of programme, stereo at 48 kHz. */
+    juce::AudioBuffer<float> render (ChannelStripAudioProcessor& strip)
+    {
+        constexpr double rate = 48000.0;
+        const auto left = testsignals::programme (rate, 4800, 1);
+        const auto right = testsignals::programme (rate, 4800, 2);
+        juce::AudioBuffer<float> buffer (2, (int) left.size());
+        buffer.copyFrom (0, 0, left.data(), buffer.getNumSamples());
+        buffer.copyFrom (1, 0, right.data(), buffer.getNumSamples());
+
+        strip.setPlayConfigDetails (2, 2, rate, 512);
+        strip.prepareToPlay (rate, 512);
+        moduleharness::runInBlocks (strip, buffer);
+        return buffer;
     }
 
     /** Sets every parameter to a distinct value inside its range. */
@@ -60,12 +97,13 @@ TEST (ChannelStripState, BlobLayout)
     const auto xml = moduleharness::stateText (block);
     EXPECT_EQ (xml.rfind ("<TRIVANTASETTINGS Version=\"1.0.5\" EQ", 0), 0u) << xml;
     EXPECT_EQ (xml.find ('\n'), std::string::npos);
-    EXPECT_EQ (xml.substr (xml.size() - 10), " Pre=\"0\"/>");
+    EXPECT_EQ (xml.substr (xml.size() - 22), " Pre=\"0\" Program=\"0\"/>");
 
     const auto element = juce::parseXML (juce::String (xml));
     ASSERT_NE (element, nullptr);
-    ASSERT_EQ (element->getNumAttributes(), 63);
+    ASSERT_EQ (element->getNumAttributes(), 64);
     EXPECT_EQ (element->getAttributeName (0), "Version");
+    EXPECT_EQ (element->getAttributeName (63), "Program");
 
     for (int i = 0; i < parameters::count; ++i)
     {
@@ -80,7 +118,88 @@ TEST (ChannelStripState, OrderCodeTwoIsSavedAsFloatDigits)
     ChannelStripAudioProcessor strip;
     strip.setParameterValue (parameters::orderIndex, 0.4f);
     const auto xml = moduleharness::stateText (saveState (strip));
-    EXPECT_NE (xml.find (" Pre=\"0.40000000596046447754\"/>"), std::string::npos) << xml;
+    EXPECT_NE (xml.find (" Pre=\"0.40000000596046447754\" "), std::string::npos) << xml;
+}
+
+TEST (ChannelStripState, ReopenedSessionsSoundAsSaved)
+{
+    // A program also sets what no parameter holds (the compressor's bias), and
+    // holds values a float host value cannot carry exactly (the EQ's pads,
+    // "Default"'s compressor levels), so a session saved after choosing one
+    // must bring the program back with it.
+    for (int program = 0; program < 11; ++program)
+    {
+        for (const bool edited : { false, true })
+        {
+            SCOPED_TRACE (juce::String ("program ") + juce::String (program) + (edited ? ", edited" : ""));
+
+            ChannelStripAudioProcessor source;
+            source.applyProgram (program);
+            switchAnalogOff (source);
+
+            if (edited)
+                for (const auto& [id, value] : { std::pair { "CompInput", 0.3f }, { "EQHiBoost", 0.4f }, { "PreLoBoost", 0.2f }, { "Pre", 0.6f } })
+                    source.setParameterValue (indexOf (source, id), value);
+
+            const auto saved = saveState (source);
+            ChannelStripAudioProcessor restored;
+            restored.setStateInformation (saved.getData(), (int) saved.getSize());
+
+            EXPECT_EQ (restored.getCurrentProgram(), program);
+            EXPECT_EQ (saveState (restored), saved);
+
+            const auto expected = render (source);
+            const auto actual = render (restored);
+
+            EXPECT_TRUE (testsignals::identical (actual, expected)) << testsignals::maxDifference (actual, expected);
+        }
+    }
+}
+
+TEST (ChannelStripState, StatesWithoutOrWithAnUnreadableProgramKeepTheCurrentOne)
+{
+    ChannelStripAudioProcessor source;
+    source.applyProgram (6);
+    scramble (source, 4);
+    const auto xml = juce::String (moduleharness::stateText (saveState (source)));
+    ASSERT_TRUE (xml.contains (" Program=\"6\"/>"));
+
+    for (const auto* program : { "", " Program=\"11\"", " Program=\"-1\"", " Program=\"3.5\"", " Program=\"abc\"" })
+    {
+        SCOPED_TRACE (program);
+        const auto blob = blobOf (xml.replace (" Program=\"6\"", program).toStdString());
+
+        ChannelStripAudioProcessor restored;
+        restored.applyProgram (2);
+        restored.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        EXPECT_EQ (restored.getCurrentProgram(), 2);
+        EXPECT_EQ (restored.getCompressor().getEngine().biasTrim, (double) 0.528f);
+        for (int i = 0; i < parameters::count; ++i)
+            EXPECT_EQ (restored.getParameterValue (i), source.getParameterValue (i)) << i;
+    }
+}
+
+TEST (ChannelStripState, ProgramChangesWaitOutARestoreNotTheCreation)
+{
+    ChannelStripAudioProcessor strip;
+    strip.setCurrentProgram (2);
+    EXPECT_EQ (strip.getCurrentProgram(), 2) << "a preset picked right after inserting the plug-in applies";
+
+    ChannelStripAudioProcessor session;
+    session.applyProgram (4);
+    session.setParameterValue (parameters::orderIndex, 1.0f);
+    const auto saved = saveState (session);
+    strip.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    strip.setCurrentProgram (3); // a host's stale program number, sent after the restore
+    EXPECT_EQ (strip.getCurrentProgram(), 4);
+    EXPECT_EQ (saveState (strip), saved);
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (ChannelStripAudioProcessor::programGuardMilliseconds + 10));
+    strip.setCurrentProgram (3);
+    EXPECT_EQ (strip.getCurrentProgram(), 3);
+    EXPECT_EQ (strip.getModuleOrderCode(), 0);
 }
 
 TEST (ChannelStripState, RestoresIntoAFreshInstance)

@@ -91,7 +91,7 @@ juce::String applyJob (juce::AudioPluginInstance& plugin, const HostJob& job)
 
     if (job.program >= 0)
     {
-        // The strip ignores program changes for 500 ms after it is created.
+        // The strip ignores host program changes for 500 ms after a restore.
         std::this_thread::sleep_for (std::chrono::milliseconds (520));
         plugin.setCurrentProgram (job.program);
     }

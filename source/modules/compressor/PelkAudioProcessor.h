@@ -101,6 +101,9 @@ public:
 private:
     void loadProgram (int index) override;
 
+    // The programs' bias trim is no parameter: states record the program.
+    bool programsCarryMoreThanParameters() const noexcept override { return true; }
+
     /** A potentiometer whose turned-in part lies in parallel with a fixed
         resistor, in series with the rest of its track (1/0 counts as infinite). */
     static double trimmedPotResistance (double position, double track, double parallelConductance) noexcept;

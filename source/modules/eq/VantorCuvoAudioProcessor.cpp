@@ -1,6 +1,7 @@
 #include "VantorCuvoAudioProcessor.h"
 
 #include "dsp/AnalogPath.h"
+#include "modules/ExactHostValue.h"
 #include "modules/ParameterText.h"
 
 namespace VantorCUVO
@@ -114,7 +115,8 @@ double VantorCuvoAudioProcessor::padFromValue (float value) noexcept
 float VantorCuvoAudioProcessor::padToValue (double gain) noexcept
 {
     // The logarithm can land a hair outside the range at its ends.
-    return (float) juce::jlimit (0.0, 1.0, 1.0 + juce::Decibels::gainToDecibels (gain) / 20.0);
+    const auto estimate = (float) juce::jlimit (0.0, 1.0, 1.0 + juce::Decibels::gainToDecibels (gain) / 20.0);
+    return trivanta::exactHostValue (estimate, gain, padFromValue);
 }
 
 int VantorCuvoAudioProcessor::stepFromHostValue (int field, float value) noexcept

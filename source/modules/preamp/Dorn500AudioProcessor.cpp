@@ -1,6 +1,7 @@
 #include "Dorn500AudioProcessor.h"
 
 #include "dsp/AnalogPath.h"
+#include "modules/ExactHostValue.h"
 #include "modules/ParameterText.h"
 
 #include <cmath>
@@ -119,7 +120,8 @@ double Dorn500AudioProcessor::hostValueToGain (float value) noexcept
 float Dorn500AudioProcessor::gainToHostValue (double gain) noexcept
 {
     // The logarithm can land a hair outside the range at its ends.
-    return (float) juce::jlimit (0.0, 1.0, (juce::Decibels::gainToDecibels (gain, -100.0) + 24.0) / 48.0);
+    const auto estimate = (float) juce::jlimit (0.0, 1.0, (juce::Decibels::gainToDecibels (gain, -100.0) + 24.0) / 48.0);
+    return trivanta::exactHostValue (estimate, gain, hostValueToGain);
 }
 
 double Dorn500AudioProcessor::filterFrequency (double value) noexcept
