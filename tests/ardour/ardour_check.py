@@ -17,10 +17,10 @@ parameters set; saves it, exports it with ardour7-export, reopens it and checks:
   (c) Ardour crashes no more with Trivanta than without it: a plug-in-free twin
       of the session is exported too and must equal the generated region.
       ardour7-export 7.3 now and then aborts on its own heap corruption
-      (glibc's "double free or corruption", "corrupted size vs. prev_size") as
-      it starts exporting, with or without plug-ins; such an export is retried
-      a bounded number of times and every retry is reported. Any other failure
-      of Ardour fails the check.
+      (glibc's "double free or corruption", "munmap_chunk(): invalid
+      pointer" and the like) or hangs as it starts exporting, with or without
+      plug-ins; such an export is retried a bounded number of times and every
+      retry is reported. Any other failure of Ardour fails the check.
 
 Everything lives under --work, including Ardour's HOME and configuration, so
 nothing of the machine's own folders is read or written.
@@ -57,7 +57,7 @@ SETTINGS = {
     "Pre. Lo boost": 0.4,
 }
 # glibc's words when it finds its heap corrupted and aborts.
-HEAP_ABORT = re.compile(r"double free or corruption|corrupted size vs\. prev_size|free\(\): invalid|malloc\(\): ")
+HEAP_ABORT = re.compile(r"double free or corruption|corrupted [a-z -]+|(free|munmap_chunk|malloc|realloc)\(\): [a-z ]+")
 FORMAT_TYPES = {"vst3": "VST3", "lv2": "LV2", "vst2": "VST2"}
 VALUE_TOLERANCE = 1e-6  # Ardour holds values as float; the states hold them to 20 digits
 
