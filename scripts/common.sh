@@ -14,6 +14,7 @@ PACKAGES=(
     libxsimd-dev
     xvfb xauth
     python3 librsvg2-bin fonts-roboto-unhinted
+    ardour gdb
 )
 
 log() { printf '%s\n' "$*" >&2; }
