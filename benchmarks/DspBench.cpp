@@ -1,4 +1,6 @@
+#include "dsp/AnalogPath.h"
 #include "dsp/TransformerStages.h"
+#include "dsp/VectorMath.h"
 #include "dsp/XVKHum.h"
 
 #include "BenchReport.h"
@@ -66,9 +68,34 @@ namespace
 
         bench::reportFrames (state, (double) state.iterations() * bench::block, bench::rate);
     }
+
+    /** The preamp's soft limit over a block of the steady signal driven
+        into the curve: plain (libm per sample, state.range (0) == 0) or vector. */
+    void softLimit (benchmark::State& state)
+    {
+        const bool plain = state.range (0) == 0;
+        auto signal = steadySignal();
+        for (auto& x : signal)
+            x *= 4.0f;
+        std::vector<float> block (signal.size());
+
+        for (auto _ : state)
+        {
+            std::copy (signal.begin(), signal.end(), block.begin());
+            if (plain)
+                xvk::softLimitToHeadroom (block.data(), bench::block);
+            else
+                xvk::vectormath::softLimitToHeadroom (block.data(), bench::block);
+            benchmark::DoNotOptimize (block.data());
+        }
+
+        bench::reportFrames (state, (double) state.iterations() * bench::block, bench::rate);
+        state.SetLabel (plain ? "plain" : xvk::vectormath::instructionSetName());
+    }
 } // namespace
 
 BENCHMARK_TEMPLATE (transformer, xvk::VantorDornTransfo)->Name ("DspVantorDornTransfo/48k")->ArgName ("ch")->Arg (1)->Arg (2);
 BENCHMARK_TEMPLATE (transformer, xvk::VantorPelkTransfo)->Name ("DspVantorPelkTransfo/48k")->ArgName ("ch")->Arg (1)->Arg (2);
 BENCHMARK_TEMPLATE (transformer, xvk::VantorCUVOTransfo)->Name ("DspVantorCUVOTransfo/48k")->ArgName ("ch")->Arg (1)->Arg (2);
 BENCHMARK (humMono)->Name ("DspXVKHum/mono48k");
+BENCHMARK (softLimit)->Name ("DspSoftLimit/48k")->ArgName ("vector")->Arg (0)->Arg (1);

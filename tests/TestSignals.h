@@ -191,6 +191,23 @@ inline std::vector<float> programme (double sampleRate, int partSamples, unsigne
     return out;
 }
 
+/** Programme of every kind, one second each (programme()), then a second of
+    loud noise that stops dead; each channel runs its own seed. */
+inline juce::AudioBuffer<float> programmeBuffer (double sampleRate, int channels)
+{
+    const int part = (int) sampleRate;
+    juce::AudioBuffer<float> buffer (channels, 7 * part);
+
+    for (int c = 0; c < channels; ++c)
+    {
+        auto signal = programme (sampleRate, part, 1 + (unsigned) c);
+        const auto tail = loudThenSilence (part, 5 + (unsigned) c);
+        signal.insert (signal.end(), tail.begin(), tail.end());
+        buffer.copyFrom (c, 0, signal.data(), (int) signal.size());
+    }
+    return buffer;
+}
+
 /** Deterministic noise on every channel of a buffer (channel c seeded c + 7). */
 inline juce::AudioBuffer<float> noiseBuffer (int channels, int numSamples, float amplitude)
 {

@@ -6,6 +6,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
+
 namespace xvk
 {
 
@@ -32,6 +34,24 @@ inline void scaleAndAddNoise (float* const* channels, int numChannels, int start
 inline void clipToHeadroom (float* samples, int numSamples) noexcept
 {
     juce::FloatVectorOperations::clip (samples, samples, -analogHeadroom, analogHeadroom, numSamples);
+}
+
+/** Soft limit at the analog headroom, in the plain form (single precision,
+    libm's powf and tanhf): 16 sign(x) tanh((|x|/16)^3)^(1/3). Transparent
+    well below 16, reaching it only asymptotically. */
+inline float softLimitSample (float x) noexcept
+{
+    const float cube = std::pow (std::abs (x) * (1.0f / analogHeadroom), 3.0f);
+    const float shaped = analogHeadroom * std::pow (std::tanh (cube), 0.33333334f);
+    return x < 0.0f ? -shaped : shaped;
+}
+
+/** softLimitSample() sample by sample; vectormath::softLimitToHeadroom() is
+    its quicker form. */
+inline void softLimitToHeadroom (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = softLimitSample (samples[i]);
 }
 
 /** Exit of the modules that clip hard: with the analog character on, every

@@ -2,6 +2,10 @@
 
 #include "VectorMathKernels.h"
 
+#include "AnalogPath.h"
+
+#include <cmath>
+
 namespace xvk
 {
 namespace vectormath
@@ -10,6 +14,7 @@ namespace vectormath
 #if XVK_VECTOR_MATH_AVX2
 // VectorMathAvx2.cpp, compiled for AVX2 with FMA.
 void tanhInPlaceAvx2 (double* values, int count) noexcept;
+void cubicSoftLimitInPlaceAvx2 (float* samples, int numSamples, float headroom) noexcept;
 #endif
 
 namespace
@@ -17,6 +22,7 @@ namespace
     struct Kernels
     {
         void (*tanhInPlace) (double*, int) noexcept;
+        void (*cubicSoftLimitInPlace) (float*, int, float) noexcept;
         const char* name;
     };
 
@@ -27,10 +33,10 @@ namespace
         __builtin_cpu_init();
 
         if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-            return { tanhInPlaceAvx2, "avx2+fma" };
+            return { tanhInPlaceAvx2, cubicSoftLimitInPlaceAvx2, "avx2+fma" };
        #endif
 
-        return { kernels::tanhInPlace<xsimd::sse2>, "sse2" };
+        return { kernels::tanhInPlace<xsimd::sse2>, kernels::cubicSoftLimitInPlace<xsimd::sse2>, "sse2" };
     }
 
     const Kernels& kernelsInUse() noexcept
@@ -48,6 +54,36 @@ void tanhInPlace (double* values, int count) noexcept
     kernelsInUse().tanhInPlace (values, count);
 }
 
+namespace
+{
+    /** The soft limit's kernel over chunks, with the few inputs whose cube is
+        subnormal (where powf's result keeps only a few bits, so a vector
+        rounding differs by many ulps) taken by the plain chain. */
+    void softLimitChunks (void (*kernel) (float*, int, float) noexcept, float* samples, int numSamples) noexcept
+    {
+        constexpr int chunk = 256;
+        const float tiny = std::ldexp (analogHeadroom, -42);
+        float input[chunk];
+
+        for (int start = 0; start < numSamples; start += chunk)
+        {
+            float* x = samples + start;
+            const int n = std::min (chunk, numSamples - start);
+            std::copy (x, x + n, input);
+            kernel (x, n, analogHeadroom);
+
+            for (int i = 0; i < n; ++i)
+                if (std::abs (input[i]) < tiny)
+                    x[i] = softLimitSample (input[i]);
+        }
+    }
+} // namespace
+
+void softLimitToHeadroom (float* samples, int numSamples) noexcept
+{
+    softLimitChunks (kernelsInUse().cubicSoftLimitInPlace, samples, numSamples);
+}
+
 const char* instructionSetName() noexcept
 {
     return kernelsInUse().name;
@@ -56,6 +92,11 @@ const char* instructionSetName() noexcept
 void baseline::tanhInPlace (double* values, int count) noexcept
 {
     kernels::tanhInPlace<xsimd::sse2> (values, count);
+}
+
+void baseline::softLimitToHeadroom (float* samples, int numSamples) noexcept
+{
+    softLimitChunks (kernels::cubicSoftLimitInPlace<xsimd::sse2>, samples, numSamples);
 }
 
 } // namespace vectormath

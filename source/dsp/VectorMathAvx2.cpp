@@ -17,6 +17,11 @@ void tanhInPlaceAvx2 (double* values, int count) noexcept
     kernels::tanhInPlace<Avx2> (values, count);
 }
 
+void cubicSoftLimitInPlaceAvx2 (float* samples, int numSamples, float headroom) noexcept
+{
+    kernels::cubicSoftLimitInPlace<Avx2> (samples, numSamples, headroom);
+}
+
 } // namespace vectormath
 } // namespace xvk
 

@@ -1,93 +1,143 @@
-// The vector math against the library calls it replaces: the preamp's output
-// within a millionth of full scale of its plain form over long programme of
-// every kind, at three rates, mono and stereo, in every factory program; and
-// the same bits whatever the block size.
+// The vector math against the library calls it replaces: each vector form
+// within a few units in the last place of the plain one over the inputs it
+// meets, the same bits whatever the block size, and the transformer's vector
+// pass within a millionth of full scale of its plain form in any blocks.
+// (The modules with every quicker form in place: ModuleBoundTests.)
 
-#include "ModuleHarness.h"
 #include "StageForms.h"
 #include "TestSignals.h"
 
+#include "dsp/AnalogPath.h"
 #include "dsp/TransformerStages.h"
 #include "dsp/VectorMath.h"
-#include "modules/preamp/Dorn500AudioProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-
-using VantorDorn::Dorn500AudioProcessor;
+#include <cstring>
+#include <limits>
+#include <random>
 
 namespace
 {
-    /** -120 dBFS: how far the quicker forms may stray from the plain ones. */
+    /** -120 dBFS: how far the transformer's vector pass may stray from its plain form. */
     constexpr float bound = 1.0e-6f;
 
-    /** Programme of every kind, one second each; the right channel runs
-        another seed. */
-    juce::AudioBuffer<float> programmeBuffer (double rate, int channels)
+    /** Distance in units in the last place between two finite floats. */
+    long long ulpsApart (float a, float b)
     {
-        const int part = (int) rate;
-        juce::AudioBuffer<float> buffer (channels, 6 * part);
-
-        for (int c = 0; c < channels; ++c)
+        const auto ordered = [] (float x)
         {
-            const auto signal = testsignals::programme (rate, part, 1 + (unsigned) c);
-            buffer.copyFrom (c, 0, signal.data(), (int) signal.size());
-        }
-        return buffer;
+            std::int32_t i;
+            std::memcpy (&i, &x, sizeof i);
+            return i < 0 ? (long long) std::numeric_limits<std::int32_t>::min() - i : (long long) i;
+        };
+        return std::llabs (ordered (a) - ordered (b));
     }
 
-    template <typename Module>
-    void setUp (Module& module, double rate, int channels, int program, bool plain, int blockSize = 512)
+    float floatFromBits (std::uint32_t bits)
     {
-        module.setPlayConfigDetails (channels, channels, rate, blockSize);
-        module.prepareToPlay (rate, blockSize);
-        module.setCurrentProgram (program);
-        module.seedAnalogNoise (77);
-        module.useReferenceMath (plain);
+        float x;
+        std::memcpy (&x, &bits, sizeof x);
+        return x;
     }
 
-    /** The largest difference between the quick and the plain module over
-        every program, rate and channel count (each case must keep the bound). */
-    template <typename Module>
-    float largestDifferenceFromPlainForms()
+    std::uint32_t bitsOf (float x)
     {
-        float largest = 0.0f;
-
-        for (const double rate : { 44100.0, 48000.0, 96000.0 })
-            for (const int channels : { 1, 2 })
-            {
-                const auto input = programmeBuffer (rate, channels);
-
-                for (int program = 0; program < trivanta::numFactoryPrograms; ++program)
-                {
-                    Module quick, plain;
-                    setUp (quick, rate, channels, program, false);
-                    setUp (plain, rate, channels, program, true);
-
-                    juce::AudioBuffer<float> viaQuick (input), viaPlain (input);
-                    moduleharness::runInBlocks (quick, viaQuick);
-                    moduleharness::runInBlocks (plain, viaPlain);
-
-                    const float difference = testsignals::maxDifference (viaQuick, viaPlain);
-                    EXPECT_LE (difference, bound) << "program " << program << " at " << rate << ", " << channels << " channels";
-                    EXPECT_GT (testsignals::finitePeak (viaPlain.getReadPointer (0), viaPlain.getNumSamples()), 0.01f);
-                    largest = std::max (largest, difference);
-                }
-            }
-
-        return largest;
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof bits);
+        return bits;
     }
 } // namespace
 
 namespace
 {
+    using SoftLimit = void (*) (float*, int) noexcept;
     using Tanh = void (*) (double*, int) noexcept;
 
-    /** The dispatched form and the SSE2 baseline. */
-    const Tanh vectorForms[] { xvk::vectormath::tanhInPlace, xvk::vectormath::baseline::tanhInPlace };
+    /** The dispatched forms and the SSE2 baseline. */
+    const std::pair<SoftLimit, Tanh> vectorForms[] {
+        { xvk::vectormath::softLimitToHeadroom, xvk::vectormath::tanhInPlace },
+        { xvk::vectormath::baseline::softLimitToHeadroom, xvk::vectormath::baseline::tanhInPlace },
+    };
+
+    /** The soft limit's largest distance from the plain form over a set of
+        inputs, in units in the last place; a sign or a non-finite result
+        that differs counts as infinitely far. */
+    long long softLimitUlps (SoftLimit softLimit, const std::vector<float>& input, long long* differing = nullptr)
+    {
+        auto plain = input, quick = input;
+        xvk::softLimitToHeadroom (plain.data(), (int) plain.size());
+        softLimit (quick.data(), (int) quick.size());
+
+        long long worst = 0;
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            if (std::signbit (quick[i]) != std::signbit (plain[i]) || ! std::isfinite (quick[i]))
+                return std::numeric_limits<long long>::max();
+            worst = std::max (worst, ulpsApart (quick[i], plain[i]));
+            if (differing != nullptr && quick[i] != plain[i])
+                ++*differing;
+        }
+        return worst;
+    }
 } // namespace
+
+TEST (VectorMath, SoftLimitKeepsWithinFourUnitsOfLibm)
+{
+    // Every float of the stretch where the plain form is neither 0 (the cube
+    // underflows below 2^-46) nor the headroom itself (tanhf reaches 1 near
+    // 33), one by one (436 million); outside it, and for the other sign, a dense sweep and
+    // random floats of every magnitude.
+    const std::uint32_t first = bitsOf (std::ldexp (1.0f, -46)), last = bitsOf (64.0f);
+    constexpr std::uint32_t chunk = 1 << 16;
+
+    for (const auto& forms : vectorForms)
+    {
+        const SoftLimit softLimit = forms.first;
+        long long worst = 0, differing = 0;
+        std::vector<float> input (chunk);
+
+        for (std::uint32_t start = first; start < last; start += chunk)
+        {
+            for (std::uint32_t i = 0; i < chunk; ++i)
+                input[i] = floatFromBits (start + i);
+            worst = std::max (worst, softLimitUlps (softLimit, input, &differing));
+        }
+
+        std::vector<float> others { 0.0f, -0.0f, 16.0f, -16.0f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max() };
+        for (double x = 1.0e-45; x < 3.0e38; x *= 1.0002)
+        {
+            others.push_back ((float) x);
+            others.push_back ((float) -x);
+        }
+        std::mt19937 random (5);
+        for (int i = 0; i < 2000000; ++i)
+        {
+            const float x = floatFromBits (random() & 0xffffffffu);
+            if (std::isfinite (x))
+                others.push_back (x);
+        }
+        worst = std::max (worst, softLimitUlps (softLimit, others));
+
+        EXPECT_LE (worst, 4);
+        std::printf ("soft limit, %s: at most %lld ulps from libm; %lld of the %u floats from 2^-46 to 64 differ\n",
+                     softLimit == xvk::vectormath::softLimitToHeadroom ? xvk::vectormath::instructionSetName() : "sse2", worst, differing, last - first);
+
+        // Each value's result is its own: pieces of any length give the same bits.
+        auto whole = others, inPieces = others;
+        softLimit (whole.data(), (int) whole.size());
+        size_t at = 0;
+        for (const int n : stageforms::blockSizes ((int) others.size(), 300, 6))
+        {
+            softLimit (inPieces.data() + at, n);
+            at += (size_t) n;
+        }
+        EXPECT_EQ (inPieces, whole);
+    }
+}
 
 TEST (VectorMath, TanhKeepsToDoubleRounding)
 {
@@ -101,8 +151,9 @@ TEST (VectorMath, TanhKeepsToDoubleRounding)
     input.push_back (1.0e300);
     input.push_back (-1.0e300);
 
-    for (const auto tanh : vectorForms)
+    for (const auto& forms : vectorForms)
     {
+        const Tanh tanh = forms.second;
         auto quick = input, inPieces = input;
         tanh (quick.data(), (int) quick.size());
 
@@ -118,12 +169,6 @@ TEST (VectorMath, TanhKeepsToDoubleRounding)
         }
         EXPECT_EQ (inPieces, quick);
     }
-}
-
-TEST (MathBounds, PreampKeepsWithinAMillionthOfThePlainForms)
-{
-    std::printf ("preamp: largest difference from the plain forms %g (%s)\n",
-                 (double) largestDifferenceFromPlainForms<Dorn500AudioProcessor>(), xvk::vectormath::instructionSetName());
 }
 
 TEST (MathBounds, TransformerVectorPassKeepsTheBoundInAnyBlocks)

@@ -1,6 +1,7 @@
 #include "Dorn500AudioProcessor.h"
 
 #include "dsp/AnalogPath.h"
+#include "dsp/VectorMath.h"
 #include "modules/ExactHostValue.h"
 #include "modules/ParameterText.h"
 
@@ -79,21 +80,6 @@ namespace
             program (3.2270088f, 0.30988446f, 0.128f, 1, 0.0f, 1, 1.0f, 1, false, 0.288f, 0, true),
         };
     }
-
-    /** Soft limit at the analog headroom: 16 sign(x) tanh((|x|/16)^3)^(1/3).
-        Transparent well below 16, reaching it only asymptotically. The
-        library calls stay: the transformer behind it turns a one-ulp change
-        of its input into differences near -60 dBFS. */
-    void softClip (float* samples, int numSamples) noexcept
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float x = samples[i];
-            const float cube = std::pow (std::abs (x) * 0.0625f, 3.0f);
-            const float shaped = xvk::analogHeadroom * std::pow (std::tanh (cube), 0.33333334f);
-            samples[i] = x < 0.0f ? -shaped : shaped;
-        }
-    }
 } // namespace
 
 //==============================================================================
@@ -108,6 +94,7 @@ Dorn500AudioProcessor::~Dorn500AudioProcessor() = default;
 //==============================================================================
 void Dorn500AudioProcessor::useReferenceMath (bool shouldUseReference) noexcept
 {
+    referenceMath = shouldUseReference;
     transformer.useReferenceMath (shouldUseReference);
 }
 
@@ -222,8 +209,10 @@ void Dorn500AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         {
             levelSum += buffer.getRMSLevel (ch, 0, numSamples) / (float) numInputs;
 
-            if (analog)
-                softClip (channels[ch], numSamples);
+            if (analog && referenceMath.get())
+                xvk::softLimitToHeadroom (channels[ch], numSamples);
+            else if (analog)
+                xvk::vectormath::softLimitToHeadroom (channels[ch], numSamples);
         }
 
         if (analog)

@@ -100,9 +100,10 @@ public:
     /** A slope as hosts show it: "6 dB/oct" ... "36 dB/oct". */
     static juce::String slopeText (int slopeIndex);
 
-    /** True: the transformer calls libm's tanh sample by sample (its plain
-        form) instead of its vector pass. For checking the quicker form; set
-        it before processing. */
+    /** True: the analog path runs its plain forms (libm's powf and tanhf in
+        the soft clipper, tanh in the transformer, sample by sample) instead
+        of the vector passes. For checking the quicker forms; set it before
+        processing. */
     void useReferenceMath (bool shouldUseReference) noexcept;
 
     /** Restarts the analog noise from a seed, so two instances add the same noise. */
@@ -139,6 +140,7 @@ private:
     xvk::Relaxed<float> levelCoefficient { 0.1f };
 
     xvk::AnalogNoise noise;
+    xvk::Relaxed<bool> referenceMath { false };
 
     // Keeps prepare/release (which rebuild the stages' channel states) apart
     // from the setters' coefficient updates. Never taken by processBlock; a
