@@ -391,6 +391,11 @@ void ChannelStripAudioProcessor::setStateInformation (const void* data, int size
         lastRestoreTime.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
         stateRestored.store (true, std::memory_order_relaxed);
         restoredProgramCurrent.store (true, std::memory_order_relaxed);
+
+        // Some hosts prepare before they restore (every LV2 host, as JUCE's
+        // wrapper prepares on instantiation; Ardour's VST3 at times): the
+        // compressor then starts from the rest of the settings it had before.
+        compressor.getEngine().restartAtRest();
     }
 
     announce (changedSince (before));

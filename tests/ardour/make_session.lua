@@ -40,6 +40,11 @@ if format ~= "none" then
 	local record = plugin:preset_by_label (preset)
 	assert (record and record.valid, "no preset '" .. preset .. "'")
 	print ("load_preset", preset, plugin:load_preset (record))
+	-- The plug-in tells the host the program's values from its message
+	-- thread shortly after; an edit sent before that arrives (VST3 hosts
+	-- hand edits over in the next cycle) can be overwritten by the program's
+	-- value. A user's edit comes later than that.
+	ARDOUR.LuaAPI.usleep (1000000)
 
 	local controls = {}
 	for _, entry in ipairs (common.controls (proc)) do

@@ -48,18 +48,30 @@ namespace
             strip.setParameterValue (indexOf (strip, id), 0.0f);
     }
 
-    /** The strip's output for every kind of programme, stereo at 48 kHz. */
-    juce::AudioBuffer<float> render (ChannelStripAudioProcessor& strip)
+    constexpr double renderRate = 48000.0;
+
+    /** Stereo at 48 kHz: every kind of programme. */
+    juce::AudioBuffer<float> programme()
     {
-        constexpr double rate = 48000.0;
-        const auto left = testsignals::programme (rate, 4800, 1);
-        const auto right = testsignals::programme (rate, 4800, 2);
+        const auto left = testsignals::programme (renderRate, 4800, 1);
+        const auto right = testsignals::programme (renderRate, 4800, 2);
         juce::AudioBuffer<float> buffer (2, (int) left.size());
         buffer.copyFrom (0, 0, left.data(), buffer.getNumSamples());
         buffer.copyFrom (1, 0, right.data(), buffer.getNumSamples());
+        return buffer;
+    }
 
-        strip.setPlayConfigDetails (2, 2, rate, 512);
-        strip.prepareToPlay (rate, 512);
+    void prepare (ChannelStripAudioProcessor& strip)
+    {
+        strip.setPlayConfigDetails (2, 2, renderRate, 512);
+        strip.prepareToPlay (renderRate, 512);
+    }
+
+    /** The strip's output for the programme, prepared afresh. */
+    juce::AudioBuffer<float> render (ChannelStripAudioProcessor& strip)
+    {
+        auto buffer = programme();
+        prepare (strip);
         moduleharness::runInBlocks (strip, buffer);
         return buffer;
     }
@@ -153,6 +165,35 @@ TEST (ChannelStripState, ReopenedSessionsSoundAsSaved)
 
             EXPECT_TRUE (testsignals::identical (actual, expected)) << testsignals::maxDifference (actual, expected);
         }
+    }
+}
+
+TEST (ChannelStripState, ASessionSoundsTheSameWhetherTheHostPreparedBeforeOrAfterRestoringIt)
+{
+    // LV2 hosts always prepare first (JUCE's wrapper prepares on
+    // instantiation), some VST3 hosts at times; the compressor's capacitors
+    // must not start from the rest of the settings before the restore.
+    for (const int program : { 0, 2, 6 })
+    {
+        SCOPED_TRACE (juce::String ("program ") + juce::String (program));
+
+        ChannelStripAudioProcessor source;
+        source.applyProgram (program);
+        switchAnalogOff (source);
+        source.setParameterValue (indexOf (source, "CompInput"), 0.3f);
+        const auto saved = saveState (source);
+
+        ChannelStripAudioProcessor restoredFirst;
+        restoredFirst.setStateInformation (saved.getData(), (int) saved.getSize());
+        const auto expected = render (restoredFirst);
+
+        ChannelStripAudioProcessor preparedFirst;
+        prepare (preparedFirst);
+        preparedFirst.setStateInformation (saved.getData(), (int) saved.getSize());
+        auto actual = programme();
+        moduleharness::runInBlocks (preparedFirst, actual);
+
+        EXPECT_TRUE (testsignals::identical (actual, expected)) << testsignals::maxDifference (actual, expected);
     }
 }
 

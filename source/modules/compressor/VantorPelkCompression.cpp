@@ -491,6 +491,14 @@ void VantorPelkCompression::resetState() noexcept
         state->sideChainFilter.setMemories (0.0f, 0.0f);
         state->minGain = maxCellGain;
     }
+
+   #if XVK_LANE_PAIR_SSE2
+    // The fast path's guess of where the loop settles starts afresh too, as
+    // after prepare().
+    if (pairs != nullptr)
+        for (int i = 0; i < (states.size() + 1) / 2; ++i)
+            pairs[(size_t) i].slope = _mm_setzero_pd();
+   #endif
 }
 
 void VantorPelkCompression::setRatioMode (int mode, bool force)
@@ -594,6 +602,9 @@ VantorPelkCompression::BlockSettings VantorPelkCompression::startBlock()
 
     if (pending != noFilterChange)
         installFilterMode (pending);
+
+    if (pendingRestart.exchange (false))
+        resetState();
 
     BlockSettings s;
     s.inputGain = inputGain;

@@ -164,6 +164,13 @@ public:
     /** Capacitors back at the rest voltage, amplifier and side chain at 0. */
     void resetState() noexcept override;
 
+    /** Has the audio thread call resetState() at the start of its next block
+        (any thread). The capacitors start at the rest voltage of the settings
+        in force when prepare() runs and take seconds to drift to another; a
+        restored session must sound the same whether the host prepared before
+        or after restoring it. */
+    void restartAtRest() noexcept { pendingRestart.store (true); }
+
     /** Number of channel states: 0 before prepare() and after release(). */
     int getNumChannelStates() const noexcept { return states.size(); }
 
@@ -251,6 +258,8 @@ private:
     // Filter mode waiting for the audio thread, or noFilterChange.
     static constexpr int noFilterChange = -1;
     std::atomic<int> pendingFilterMode { noFilterChange };
+
+    std::atomic<bool> pendingRestart { false };
 
     JUCE_LEAK_DETECTOR (VantorPelkCompression)
 };
