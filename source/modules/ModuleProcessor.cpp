@@ -50,6 +50,12 @@ juce::String ModuleProcessor::getParameterIdentifier (int index) const
     return isParameterIndex (index) ? juce::String (parameterRows[index].identifier) : juce::String();
 }
 
+void ModuleProcessor::setParameterFromHost (int index, float value)
+{
+    if (getParameter (index) != value)
+        setParameter (index, value);
+}
+
 void ModuleProcessor::setParameterAndNotify (int index, float value)
 {
     setParameter (index, value);
@@ -102,13 +108,7 @@ void ModuleProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     state::readParameters (data, sizeInBytes, getStateTag(), getNumParameters(),
                            [this] (int i) { return getParameterIdentifier (i); },
-                           [this] (int i, float value)
-                           {
-                               // A value the module holds already stays as it is: a
-                               // program's own values are exact doubles.
-                               if (getParameter (i) != value)
-                                   setParameter (i, value);
-                           },
+                           [this] (int i, float value) { setParameterFromHost (i, value); },
                            [this] (int program) { setCurrentProgram (program); });
 }
 

@@ -89,6 +89,11 @@ public:
         however wild, gives a defined step (the stages ignore unknown steps). */
     static constexpr int stepLimit = 1000;
 
+    /** Sets a parameter from a host value, unless the module already reads
+        as that value: hosts send back the values they hold, and a program's
+        own values are exact doubles that a float cannot carry. */
+    void setParameterFromHost (int index, float value);
+
     /** Sets a parameter and announces it to this module's listeners (the strip
         carries it on to the host under its global index). */
     void setParameterAndNotify (int index, float value);

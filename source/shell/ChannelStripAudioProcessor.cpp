@@ -145,20 +145,16 @@ float ChannelStripAudioProcessor::getParameterValue (int index)
 
 void ChannelStripAudioProcessor::setParameterValue (int index, float value)
 {
-    // A value the strip holds already changes nothing. Hosts send back what
-    // they hold (after reopening a session, when playback starts), and a
-    // program's own values are exact doubles that a float cannot carry.
-    if (getParameterValue (index) == value)
-        return;
-
     if (index == parameters::orderIndex)
     {
         setModuleOrderCode (orderValueToCode (value));
         return;
     }
 
+    // Hosts send back what they hold (after reopening a session, when
+    // playback starts); a value a module reads as already changes nothing.
     const auto [slot, local] = parameters::route (index);
-    getModule (slot).setParameter (local, value);
+    getModule (slot).setParameterFromHost (local, value);
 }
 
 float ChannelStripAudioProcessor::getParameterDefault (int index)
