@@ -1,7 +1,59 @@
 #include "XVKHum.h"
 
+#include <cstring>
+
 namespace xvk
 {
+
+struct XVKHum::SharedPieces::Piece
+{
+    HumChannel start, end;
+    double step = 0.0;
+    int numSamples = 0;   // 0: nothing kept yet
+    std::vector<float> samples;
+};
+
+XVKHum::SharedPieces::SharedPieces() : pieces ((size_t) maxGenerators) {}
+XVKHum::SharedPieces::~SharedPieces() = default;
+
+void XVKHum::SharedPieces::reserve (int maximumPieceSize)
+{
+    capacity = juce::jmax (0, maximumPieceSize);
+
+    for (auto& piece : pieces)
+    {
+        piece.samples.assign ((size_t) capacity, 0.0f);
+        piece.numSamples = 0;
+    }
+}
+
+int XVKHum::SharedPieces::attach() noexcept
+{
+    return attached < maxGenerators ? attached++ : -1;
+}
+
+XVKHum::SharedPieces::Piece* XVKHum::SharedPieces::find (const HumChannel& start, double step, int numSamples) noexcept
+{
+    for (auto& piece : pieces)
+        if (piece.numSamples == numSamples && std::memcmp (&piece.step, &step, sizeof (step)) == 0
+            && piece.start.isSameAs (start))
+            return &piece;
+
+    return nullptr;
+}
+
+bool XVKHum::HumChannel::isSameAs (const HumChannel& other) const noexcept
+{
+    // Bits, not values: a zero's sign can matter to what follows.
+    return std::memcmp (&phase, &other.phase, sizeof (phase)) == 0
+           && std::memcmp (colour, other.colour, sizeof (colour)) == 0;
+}
+
+void XVKHum::sharePiecesWith (SharedPieces& shared) noexcept
+{
+    sharedSlot = shared.attach();
+    sharedPieces = sharedSlot >= 0 ? &shared : nullptr;
+}
 
 void XVKHum::generateSquare (double& phase, double samplePeriod, float* out, int numSamples) noexcept
 {
@@ -44,7 +96,32 @@ void XVKHum::reserveScratch (int maximumBlockSize)
     scratch.assign ((size_t) juce::jmax (1, maximumBlockSize), 0.0f);
 }
 
-void XVKHum::renderHum (HumChannel& state, int numSamples) noexcept
+const float* XVKHum::renderHum (HumChannel& state, int numSamples) noexcept
+{
+    const double step = frequency * samplePeriod;
+
+    if (sharedPieces == nullptr || numSamples > sharedPieces->capacity)
+    {
+        filterSquare (state, scratch.data(), numSamples);
+        return scratch.data();
+    }
+
+    if (auto* made = sharedPieces->find (state, step, numSamples))
+    {
+        state = made->end;
+        return made->samples.data();
+    }
+
+    auto& own = sharedPieces->pieces[(size_t) sharedSlot];
+    own.start = state;
+    own.step = step;
+    filterSquare (state, own.samples.data(), numSamples);
+    own.end = state;
+    own.numSamples = numSamples;
+    return own.samples.data();
+}
+
+void XVKHum::filterSquare (HumChannel& state, float* out, int numSamples) const noexcept
 {
     // The square and the five filters in one pass: per filter the same
     // operations in the same order as IIRFilter::processSamples, sample by
@@ -54,7 +131,6 @@ void XVKHum::renderHum (HumChannel& state, int numSamples) noexcept
 
     FloatBiquad f[5];
     std::copy (std::begin (state.colour), std::end (state.colour), f);
-    float* out = scratch.data();
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -82,10 +158,10 @@ void XVKHum::addHum (HumChannel& state, float* const* targets, int numTargets, i
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int n = juce::jmin (chunk, numSamples - start);
-        renderHum (state, n);
+        const float* hum = renderHum (state, n);
 
         for (int t = 0; t < numTargets; ++t)
-            juce::FloatVectorOperations::add (targets[t] + startSample + start, scratch.data(), n);
+            juce::FloatVectorOperations::add (targets[t] + startSample + start, hum, n);
     }
 
     finishBlock (state);

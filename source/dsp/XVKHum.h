@@ -23,10 +23,50 @@ namespace xvk
     The generated block lives in a scratch buffer sized by reserveScratch()
     (a default size after prepare() alone); longer blocks are generated in
     pieces of that size, with the same result, so processing never allocates.
+
+    Generators that share a SharedPieces (the strip's three modules) take a
+    piece another one has already made from exactly the same state instead
+    of filtering it again: the hum depends on nothing but its state and the
+    piece's length, so the samples are the same bits either way.
 */
 class XVKHum : public XVKEffect
 {
+    struct HumChannel;
+
 public:
+    /** The last piece each attached generator made, with the state it began
+        from and the state it left. Owned by whoever runs the generators, and
+        used only on the thread that runs them. */
+    class SharedPieces
+    {
+    public:
+        static constexpr int maxGenerators = 3; // one per module of the strip
+
+        SharedPieces();
+        ~SharedPieces();
+
+        /** Sizes the pieces kept; longer pieces are made without sharing.
+            Call from prepareToPlay, never while processing. */
+        void reserve (int maximumPieceSize);
+
+    private:
+        friend class XVKHum;
+        struct Piece;
+
+        int attach() noexcept;
+        Piece* find (const HumChannel& start, double step, int numSamples) noexcept;
+
+        std::vector<Piece> pieces;
+        int capacity = 0;
+        int attached = 0;
+    };
+
+    /** Lets this generator share pieces with the others attached to the same
+        SharedPieces (at most SharedPieces::maxGenerators; further ones are
+        left alone). Set it up before processing; the pieces must outlive the
+        generator's processing. */
+    void sharePiecesWith (SharedPieces& shared) noexcept;
+
     static constexpr int defaultScratchSize = 2048;
     static constexpr double frequency = 50.0;
     static constexpr double level = 3.0e-6;
@@ -72,11 +112,15 @@ private:
     {
         double phase = 0.0;
         FloatBiquad colour[5];
+
+        /** The same bits in every member: the same hum from here on. */
+        bool isSameAs (const HumChannel&) const noexcept;
     };
 
     /** Generates the next numSamples (at most the scratch size) of a channel's
-        coloured hum into the scratch block. */
-    void renderHum (HumChannel&, int numSamples) noexcept;
+        coloured hum and returns where the samples are. */
+    const float* renderHum (HumChannel&, int numSamples) noexcept;
+    void filterSquare (HumChannel&, float* out, int numSamples) const noexcept;
 
     static void finishBlock (HumChannel&) noexcept;
 
@@ -89,6 +133,9 @@ private:
 
     // True while every channel state has run exactly the same blocks since prepare().
     bool statesInStep = true;
+
+    SharedPieces* sharedPieces = nullptr;
+    int sharedSlot = -1;
 };
 
 } // namespace xvk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Relaxed.h"
+#include "dsp/XVKHum.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -84,6 +85,10 @@ public:
 
     /** Tag of this module's own state element. */
     virtual juce::String getStateTag() const = 0;
+
+    /** The module's mains hum generator (the strip lets the three share
+        their pieces). */
+    virtual xvk::XVKHum& getHum() noexcept = 0;
 
     /** Selector steps are kept within +-stepLimit, so that any host value,
         however wild, gives a defined step (the stages ignore unknown steps). */

@@ -27,7 +27,10 @@ ChannelStripAudioProcessor::ChannelStripAudioProcessor()
         addParameter (new ChannelStripParameter (*this, i, getParameterIdentifier (i)));
 
     for (auto* module : modules)
+    {
         module->addListener (&announcements);
+        module->getHum().sharePiecesWith (humPieces);
+    }
 }
 
 ChannelStripAudioProcessor::~ChannelStripAudioProcessor()
@@ -45,6 +48,8 @@ const juce::String ChannelStripAudioProcessor::getName() const
 
 void ChannelStripAudioProcessor::prepareToPlay (double sampleRate, int estimatedSamplesPerBlock)
 {
+    humPieces.reserve (estimatedSamplesPerBlock);
+
     // Fixed storage order, not the run order.
     for (auto* module : modules)
         module->prepareToPlay (sampleRate, estimatedSamplesPerBlock);

@@ -166,6 +166,10 @@ private:
     // thread always reads a whole permutation.
     std::atomic<int> moduleOrderCode { 0 };
 
+    // The modules' hum generators run in step while all are analog; this
+    // lets them make each piece once (declared first: it outlives them).
+    xvk::XVKHum::SharedPieces humPieces;
+
     VantorDorn::Dorn500AudioProcessor preamp;
     VantorPelk::PelkAudioProcessor compressor;
     VantorCUVO::VantorCuvoAudioProcessor eq;

@@ -1,3 +1,4 @@
+#include "StageForms.h"
 #include "TestSignals.h"
 
 #include "dsp/FloatBiquad.h"
@@ -178,4 +179,63 @@ TEST (DspHum, FiniteAndFaintAtExtremeRates)
         const auto levels = partialLevels (out.data() + (int) rate / 2, (int) rate / 2, rate);
         EXPECT_NEAR (levels.at (50), -19.0, 1.0) << rate;
     }
+}
+
+TEST (DspHum, GeneratorsSharingPiecesGiveTheirOwnBits)
+{
+    // Three generators share pieces (as the strip's modules do) beside three
+    // twins that do not. They run in step, then one skips blocks and falls
+    // out of step, one runs stereo channel by channel, and blocks longer
+    // than the pieces kept come along: every generator must add exactly what
+    // its twin adds.
+    const double rate = 44100.0;
+    XVKHum::SharedPieces pieces;
+    pieces.reserve (512);
+
+    XVKHum shared[3], alone[3];
+    for (int g = 0; g < 3; ++g)
+    {
+        shared[g].sharePiecesWith (pieces);
+        for (auto* hum : { &shared[g], &alone[g] })
+        {
+            hum->prepare (rate, 2);
+            hum->reserveScratch (512);
+        }
+    }
+
+    std::vector<float> viaShared[3][2], viaAlone[3][2];
+    const auto sizes = stageforms::blockSizes (40000, 700, 5);
+    int block = 0;
+
+    for (const int n : sizes)
+    {
+        for (int g = 0; g < 3; ++g)
+        {
+            // Generator 1 sits out every seventh block once a third is done.
+            if (g == 1 && block > (int) sizes.size() / 3 && block % 7 == 0)
+                continue;
+
+            for (auto [hum, out] : { std::pair { &shared[g], viaShared[g] }, std::pair { &alone[g], viaAlone[g] } })
+            {
+                std::vector<float> left ((size_t) n, 0.25f), right ((size_t) n, -0.5f);
+                float* channels[] { left.data(), right.data() };
+
+                if (g == 2)
+                    hum->processEachChannel (channels, 2, 0, n);
+                else
+                    hum->processChannels (channels, n);
+
+                out[0].insert (out[0].end(), left.begin(), left.end());
+                out[1].insert (out[1].end(), right.begin(), right.end());
+            }
+        }
+        ++block;
+    }
+
+    for (int g = 0; g < 3; ++g)
+        for (int c = 0; c < 2; ++c)
+        {
+            ASSERT_FALSE (viaAlone[g][c].empty());
+            EXPECT_EQ (viaShared[g][c], viaAlone[g][c]) << "generator " << g << ", channel " << c;
+        }
 }

@@ -63,6 +63,7 @@ public:
     float getParameter (int index) override;
     void setParameter (int index, float value) override;
     juce::String getStateTag() const override { return "XVKPELK500SETTINGS"; }
+    xvk::XVKHum& getHum() noexcept override { return hum; }
     juce::String getParameterValueText (int index, float value) const override;
     float getParameterValueForText (int index, const juce::String& text) const override;
 
@@ -89,6 +90,15 @@ public:
 
     /** Restarts the analog noise from a seed, so two runs can repeat each other. */
     void seedAnalogNoise (std::uint64_t seed) noexcept { noise = xvk::AnalogNoise (seed); }
+
+    /** True: the engine's plain bisection and the transformer's plain curve
+        instead of their quicker forms. For checking them; set it before
+        processing. */
+    void useReferenceMath (bool shouldUseReference) noexcept
+    {
+        engine.setPlainForm (shouldUseReference);
+        transformer.useReferenceMath (shouldUseReference);
+    }
 
     /** Attack and release resistances of the stepped switch positions. */
     static constexpr std::array<double, 3> steppedAttackResistances { 467.73, 22467.07, 97000.0 };

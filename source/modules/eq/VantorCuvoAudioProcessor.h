@@ -64,8 +64,16 @@ public:
     float getParameter (int index) override;
     void setParameter (int index, float value) override;
     juce::String getStateTag() const override { return "XVKCUVO500SETTINGS"; }
+    xvk::XVKHum& getHum() noexcept override { return hum; }
     juce::String getParameterValueText (int index, float value) const override;
     float getParameterValueForText (int index, const juce::String& text) const override;
+
+    /** True: the transformer's plain curve instead of its quicker form. For
+        checking it; set it before processing. */
+    void useReferenceMath (bool shouldUseReference) noexcept { transformer.useReferenceMath (shouldUseReference); }
+
+    /** Restarts the analog noise from a seed, so two runs can repeat each other. */
+    void seedAnalogNoise (std::uint64_t seed) noexcept { noise = xvk::AnalogNoise (seed); }
 
     /** Pad: host value 0..1 spans -20..0 dB of linear input gain. */
     static double padFromValue (float value) noexcept;

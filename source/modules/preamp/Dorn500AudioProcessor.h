@@ -70,6 +70,7 @@ public:
     float getParameter (int index) override;
     void setParameter (int index, float value) override;
     juce::String getStateTag() const override { return "XVKDORN500SETTINGS"; }
+    xvk::XVKHum& getHum() noexcept override { return hum; }
     juce::String getParameterValueText (int index, float value) const override;
     float getParameterValueForText (int index, const juce::String& text) const override;
 
