@@ -27,14 +27,20 @@ namespace
 
 
     /** A transformer on one or two channels (state.range (0)), the way the
-        modules run it. */
+        modules run it, on the steady signal (state.range (1) == 1: loud, its
+        level filter held at the loud end) or the same 80 dB down (0: quiet,
+        the level filter gliding every sample as it does near silence). */
     template <typename Stage>
     void transformer (benchmark::State& state)
     {
         const int numChannels = (int) state.range (0);
+        const bool loud = state.range (1) != 0;
         Stage stage;
         stage.prepare (bench::rate, numChannels);
-        const auto signal = steadySignal();
+        auto signal = steadySignal();
+        if (! loud)
+            for (auto& x : signal)
+                x *= 1.0e-4f;
         std::vector<std::vector<float>> blocks ((size_t) numChannels, signal);
         std::vector<float*> pointers;
         for (auto& block : blocks)
@@ -94,8 +100,8 @@ namespace
     }
 } // namespace
 
-BENCHMARK_TEMPLATE (transformer, xvk::VantorDornTransfo)->Name ("DspVantorDornTransfo/48k")->ArgName ("ch")->Arg (1)->Arg (2);
-BENCHMARK_TEMPLATE (transformer, xvk::VantorPelkTransfo)->Name ("DspVantorPelkTransfo/48k")->ArgName ("ch")->Arg (1)->Arg (2);
-BENCHMARK_TEMPLATE (transformer, xvk::VantorCUVOTransfo)->Name ("DspVantorCUVOTransfo/48k")->ArgName ("ch")->Arg (1)->Arg (2);
+BENCHMARK_TEMPLATE (transformer, xvk::VantorDornTransfo)->Name ("DspVantorDornTransfo/48k")->ArgNames ({ "ch", "loud" })->ArgsProduct ({ { 1, 2 }, { 1, 0 } });
+BENCHMARK_TEMPLATE (transformer, xvk::VantorPelkTransfo)->Name ("DspVantorPelkTransfo/48k")->ArgNames ({ "ch", "loud" })->ArgsProduct ({ { 1, 2 }, { 1, 0 } });
+BENCHMARK_TEMPLATE (transformer, xvk::VantorCUVOTransfo)->Name ("DspVantorCUVOTransfo/48k")->ArgNames ({ "ch", "loud" })->ArgsProduct ({ { 1, 2 }, { 1, 0 } });
 BENCHMARK (humMono)->Name ("DspXVKHum/mono48k");
 BENCHMARK (softLimit)->Name ("DspSoftLimit/48k")->ArgName ("vector")->Arg (0)->Arg (1);

@@ -9,6 +9,17 @@
 namespace xvk
 {
 
+double kneeBend (double a, double d, double q, double qInverse) noexcept
+{
+    const double qa = q * a, limit = 3.0 * d;
+
+    if (qa < -limit) return -d * qInverse;
+    if (qa > limit)  return d * qInverse;
+
+    const double qa2 = qa * qa, d2 = 27.0 * d * d;
+    return a * (qa2 + d2) / (9.0 * qa2 + d2);
+}
+
 namespace
 {
     /** A power of ten handed to the coefficient functions as a float gain. */
@@ -30,6 +41,34 @@ namespace
 
     // +0.4 dB after the core of the designs that have it.
     const float outputTrim = powerOfTen (0.02);
+
+   #if XVK_LANE_PAIR_SSE2
+    /** kneeBend() in both lanes; the division is skipped while both lanes are beyond the knee's ends. */
+    inline DoublePair kneeBend (DoublePair a, DoublePair d, double q, double qInverse) noexcept
+    {
+        const __m128d qa = _mm_mul_pd (_mm_set1_pd (q), a.v);
+        const __m128d limit = _mm_mul_pd (_mm_set1_pd (3.0), d.v);
+        const __m128d below = _mm_cmplt_pd (qa, _mm_xor_pd (limit, _mm_set1_pd (-0.0)));
+        const __m128d above = _mm_cmpgt_pd (qa, limit);
+        const __m128d clamped = _mm_or_pd (below, above);
+        const __m128d end = _mm_mul_pd (d.v, _mm_set1_pd (qInverse));
+        const __m128d ends = _mm_or_pd (_mm_and_pd (below, _mm_xor_pd (end, _mm_set1_pd (-0.0))), _mm_and_pd (above, end));
+
+        if (_mm_movemask_pd (clamped) == 3)
+            return DoublePair (ends);
+
+        const __m128d qa2 = _mm_mul_pd (qa, qa);
+        const __m128d d2 = _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (27.0), d.v), d.v);
+        const __m128d curve = _mm_div_pd (_mm_mul_pd (a.v, _mm_add_pd (qa2, d2)),
+                                          _mm_add_pd (_mm_mul_pd (_mm_set1_pd (9.0), qa2), d2));
+        return DoublePair (_mm_or_pd (_mm_and_pd (clamped, ends), _mm_andnot_pd (clamped, curve)));
+    }
+   #else
+    inline DoublePair kneeBend (DoublePair a, DoublePair d, double q, double qInverse) noexcept
+    {
+        return { kneeBend (a[0], d[0], q, qInverse), kneeBend (a[1], d[1], q, qInverse) };
+    }
+   #endif
 } // namespace
 
 //==============================================================================
@@ -42,6 +81,51 @@ void InterpolatedIIRFilter::setCoefficientRange (const juce::IIRCoefficients& qu
     }
 
     lastPosition = -1.0;
+}
+
+void InterpolatedIIRFilter::keepingInterval (const double (&base)[5], const double (&span)[5], const float (&c)[5],
+                                             double& from, double& to) noexcept
+{
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    from = -infinity;
+    to = infinity;
+
+    for (int k = 0; k < 5; ++k)
+    {
+        if (span[k] == 0.0)
+            continue; // the same coefficient at every position
+
+        if (! std::isnormal (c[k]) || ! std::isfinite (base[k]) || ! std::isfinite (span[k]))
+        {
+            from = infinity;
+            to = -infinity;
+            return;
+        }
+
+        // Doubles strictly between the midpoints to the neighbouring floats
+        // round to c[k]. The margin is far above the roundings of base +
+        // position * span and of the divisions here (a few 2^-53 of
+        // |base| + |span| for positions within 0..1), and far below a float
+        // step of the coefficients.
+        const double below = 0.5 * ((double) c[k] + (double) std::nextafter (c[k], -HUGE_VALF));
+        const double above = 0.5 * ((double) c[k] + (double) std::nextafter (c[k], HUGE_VALF));
+        const double margin = 0x1p-44 * (std::abs (base[k]) + std::abs (span[k]));
+        double low = (below + margin - base[k]) / span[k];
+        double high = (above - margin - base[k]) / span[k];
+
+        if (span[k] < 0.0)
+            std::swap (low, high);
+
+        from = juce::jmax (from, low);
+        to = juce::jmin (to, high);
+    }
+
+    // Positions lie within 0..1; inside, keepsCoefficients() multiplies the
+    // bounds by the denominator, and this leaves room for that rounding.
+    from = juce::jmax (from, -1.0);
+    to = juce::jmin (to, 2.0);
+    from += std::abs (from) * 0x1p-47;
+    to -= std::abs (to) * 0x1p-47;
 }
 
 float InterpolatedIIRFilter::processSample (float sample, double position) noexcept
@@ -194,7 +278,7 @@ void TransformerStage::processFused (TransfoChannel* const* states, float* const
 
     const Double attack = perChannel (&TransfoChannel::envelopeAttack), decay = perChannel (&TransfoChannel::envelopeDecay);
     const Double p = perChannel (&TransfoChannel::pole);
-    const Double k = coreScale, g = kneeCoefficient, q = kneeScale, w = fluxWeight;
+    const Double k = coreScale, g = kneeCoefficient, w = fluxWeight;
     const Double outer = design.outer, bend = design.bend;
 
     Double envelope = perChannel (&TransfoChannel::envelope);
@@ -231,7 +315,7 @@ void TransformerStage::processFused (TransfoChannel* const* states, float* const
     {
         const Float in = Lanes::load (samples, i);
         envelope = absolute (toDouble (in)) * attack + decay * envelope;
-        Float s = level.process (in, rationalTanh (5.0 * envelope));
+        Float s = level.process (in, envelope);
 
         if constexpr (peaks)
             s = lowPeak.process (highPeak.process (s));
@@ -282,13 +366,19 @@ void TransformerStage::processFused (TransfoChannel* const* states, float* const
 
                 vectormath::tanhInPlace (bent, n * width);
 
+                // (Times 1/k: within an ulp of the division, like the vector tanh itself.)
+                const Double kInverse = 1.0 / coreScale;
+
                 for (int i = 0; i < n; ++i)
-                    back (start + i, outer * flux[i] - bend * Lanes::get (bent + width * i) / k);
+                    back (start + i, outer * flux[i] - bend * (Lanes::get (bent + width * i) * kInverse));
             }
         }
     }
     else
     {
+        const bool plain = referenceMath.get();
+        const double qInverse = 1.0 / kneeScale;
+
         for (int i = 0; i < numSamples; ++i)
         {
             const Double x = toDouble (front (i));
@@ -296,9 +386,17 @@ void TransformerStage::processFused (TransfoChannel* const* states, float* const
 
             // The knee follows the flux plus the signal; floored so silence never divides by zero.
             m = absolute (a * w + x) * g + (1.0 - g) * m;
-            const Double c = q / atLeast (m, 0.001);
+            const Double d = atLeast (m, 0.001);
 
-            back (i, outer * a - bend * rationalTanh (c * a) / c);
+            if (plain)
+            {
+                const Double c = kneeScale / d;
+                back (i, outer * a - bend * rationalTanh (c * a) / c);
+            }
+            else
+            {
+                back (i, outer * a - bend * kneeBend (a, d, kneeScale, qInverse));
+            }
         }
     }
 

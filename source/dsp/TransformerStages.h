@@ -7,6 +7,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <limits>
+#include <type_traits>
+
 namespace xvk
 {
 
@@ -36,30 +39,140 @@ public:
 
     /** The filter as a per-sample chain runs it over a block, possibly beside
         other channels' filters: lane values come from each channel's filter,
-        the coefficients follow each sample's position (the values
-        processSample() installs when it changes) and go back to the filter
-        with the memories through finishGlide(). Lanes are double/float or
-        DoublePair/FloatPair. */
+        the coefficients follow each sample's position rationalTanh (5 e) of
+        the level envelope e (the values processSample() installs when the
+        position changes) and go back to the filter with the memories through
+        finishGlide(). Lanes are double/float or DoublePair/FloatPair.
+
+        Near silence the position moves a little every sample while the float
+        coefficients it gives stay the same for hundreds of samples. So the
+        glide learns an interval of positions that certainly give the
+        installed coefficients, and while the position stays inside it skips
+        both the division that makes the position and the new coefficients:
+        the bits are those of installing them every time. */
     template <typename Double, typename Float>
     struct Glide
     {
         Double base[5] {}, span[5] {}, lastPosition {};
         Float c[5] {}, v1 {}, v2 {};
 
-        Float process (Float in, Double position) noexcept
-        {
-            // Unchanged positions give unchanged coefficients.
-            if (anyDiffer (position, lastPosition))
-            {
-                for (int k = 0; k < 5; ++k)
-                    c[k] = toFloat (base[k] + position * span[k]);
+        // Positions known to give the installed coefficients (empty: none yet).
+        Double keepFrom { std::numeric_limits<double>::infinity() };
+        Double keepTo { -std::numeric_limits<double>::infinity() };
+        int samplesKept = 0, skipLearning = 0;
 
-                lastPosition = position;
+        Float process (Float in, Double envelope) noexcept
+        {
+            const Double t = 5.0 * envelope;
+
+            if (! keepsCoefficients (t, keepFrom, keepTo, lastPosition))
+            {
+                const Double position = rationalTanh (t);
+
+                // Unchanged positions give unchanged coefficients.
+                if (anyDiffer (position, lastPosition))
+                {
+                    for (int k = 0; k < 5; ++k)
+                        c[k] = toFloat (base[k] + position * span[k]);
+
+                    lastPosition = position;
+                }
+
+                learn();
+            }
+            else
+            {
+                ++samplesKept;
             }
 
             return rawBiquadStep (c, v1, v2, in);
         }
+
+        void learn() noexcept
+        {
+            // Learning pays only while positions stay inside for a while;
+            // where they race (a loud, changing level) it rests a little.
+            if (skipLearning > 0)
+            {
+                --skipLearning;
+                keepFrom = std::numeric_limits<double>::infinity();
+                keepTo = -std::numeric_limits<double>::infinity();
+                return;
+            }
+
+            if (samplesKept < minimumKept)
+                skipLearning = restAfterShortKeep;
+
+            samplesKept = 0;
+
+            if constexpr (std::is_same_v<Double, double>)
+            {
+                keepingInterval (base, span, c, keepFrom, keepTo);
+            }
+            else
+            {
+                double from[2], to[2];
+
+                for (int l = 0; l < 2; ++l)
+                {
+                    double laneBase[5], laneSpan[5];
+                    float laneCoefficients[5];
+
+                    for (int k = 0; k < 5; ++k)
+                    {
+                        laneBase[k] = lane (base[k], l);
+                        laneSpan[k] = lane (span[k], l);
+                        laneCoefficients[k] = lane (c[k], l);
+                    }
+
+                    keepingInterval (laneBase, laneSpan, laneCoefficients, from[l], to[l]);
+                }
+
+                keepFrom = Double { from[0], from[1] };
+                keepTo = Double { to[0], to[1] };
+            }
+        }
+
+        static constexpr int minimumKept = 8, restAfterShortKeep = 64;
     };
+
+    /** An interval [from, to] of positions whose coefficients (base + position
+        * span, in double, rounded to float) are certainly the floats c, with
+        room for every rounding on the way and for the test below; empty
+        (from > to) where there is none to be had. */
+    static void keepingInterval (const double (&base)[5], const double (&span)[5], const float (&c)[5],
+                                 double& from, double& to) noexcept;
+
+    /** True (in every lane) where the position rationalTanh (t) certainly
+        lies in [from, to], or is the clamped end 1 that is installed already.
+        Tests n >= from * d and n <= to * d on the numerator and denominator
+        of the rational function, so it needs no division. */
+    static bool keepsCoefficients (double t, double from, double to, double installed) noexcept
+    {
+        if (t > 3.0)
+            return installed == 1.0;
+
+        const double t2 = t * t;
+        const double n = t * (t2 + 27.0), d = 9.0 * t2 + 27.0;
+        return t >= -3.0 && n >= from * d && n <= to * d;
+    }
+
+    static bool keepsCoefficients (DoublePair t, DoublePair from, DoublePair to, DoublePair installed) noexcept
+    {
+       #if XVK_LANE_PAIR_SSE2
+        const __m128d above = _mm_cmpgt_pd (t.v, _mm_set1_pd (3.0));
+        const __m128d atEnd = _mm_cmpeq_pd (installed.v, _mm_set1_pd (1.0));
+        const __m128d t2 = _mm_mul_pd (t.v, t.v);
+        const __m128d n = _mm_mul_pd (t.v, _mm_add_pd (t2, _mm_set1_pd (27.0)));
+        const __m128d d = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (9.0), t2), _mm_set1_pd (27.0));
+        const __m128d inside = _mm_and_pd (_mm_and_pd (_mm_cmpge_pd (n, _mm_mul_pd (from.v, d)), _mm_cmple_pd (n, _mm_mul_pd (to.v, d))),
+                                           _mm_cmpge_pd (t.v, _mm_set1_pd (-3.0)));
+        const __m128d keeps = _mm_or_pd (_mm_and_pd (above, atEnd), _mm_andnot_pd (above, inside));
+        return _mm_movemask_pd (keeps) == 3;
+       #else
+        return keepsCoefficients (t[0], from[0], to[0], installed[0]) && keepsCoefficients (t[1], from[1], to[1], installed[1]);
+       #endif
+    }
 
     double getBase (int k) const noexcept               { return base[k]; }
     double getSpan (int k) const noexcept               { return span[k]; }
@@ -85,6 +198,12 @@ private:
     double span[5] {};
     double lastPosition = -1.0;
 };
+
+/** The level-following curve's bend rationalTanh (c a) / c, c = q / d (d the
+    floored knee envelope), with one division instead of the plain form's
+    three: a (q^2 a^2 + 27 d^2) / (9 q^2 a^2 + 27 d^2) while |q a| <= 3 d, and
+    +-d / q beyond (qInverse = 1 / q). Within a few ulps of the plain form. */
+double kneeBend (double a, double d, double q, double qInverse) noexcept;
 
 /** Per-channel memories of a transformer stage. */
 struct TransfoChannel
@@ -156,9 +275,10 @@ public:
     double getEnvelopePole() const noexcept    { return envelopePole; }
     double getCoreScale() const noexcept       { return coreScale; }
 
-    /** True: the fixed-bend curve calls libm's tanh sample by sample (the
-        plain form) instead of the vector pass over each stretch of samples.
-        For checking the quicker form; set it before processing. */
+    /** True: the curves run their plain forms: libm's tanh sample by sample
+        instead of the vector pass over each stretch of samples (fixed bend),
+        three divisions instead of one (level-following bend). For checking
+        the quicker forms; set it before processing. */
     void useReferenceMath (bool shouldUseReference) noexcept { referenceMath = shouldUseReference; }
 
 protected:

@@ -171,6 +171,61 @@ TEST (VectorMath, TanhKeepsToDoubleRounding)
     }
 }
 
+TEST (MathBounds, KneeCurveKeepsWithinFourUnitsOfThePlainForm)
+{
+    // The compressor's and EQ's transformer curve 1.4 a - 0.4 rationalTanh (c a) / c,
+    // c = q / d, with the one-division bend against the plain three-division
+    // form, in units in the last place of the double result: fluxes a of
+    // every magnitude and sign, knee envelopes d from the floor 0.001 up, at
+    // the knee scales q of the three rates, on a dense grid plus random pairs.
+    const auto doubleUlpsApart = [] (double x, double y)
+    {
+        const auto ordered = [] (double v)
+        {
+            std::int64_t i;
+            std::memcpy (&i, &v, sizeof i);
+            return i < 0 ? std::numeric_limits<std::int64_t>::min() - i : i;
+        };
+        const auto distance = (long double) ordered (x) - (long double) ordered (y);
+        return (double) std::abs (distance);
+    };
+
+    std::vector<double> fluxes { 0.0 }, knees;
+    for (double e = -12.0; e <= 8.0; e += 0.01)
+    {
+        fluxes.push_back (std::pow (10.0, e));
+        fluxes.push_back (-std::pow (10.0, e));
+    }
+    for (double e = -3.0; e <= 4.0; e += 0.02)
+        knees.push_back (std::pow (10.0, e));
+
+    std::mt19937_64 random (99);
+    std::uniform_real_distribution<double> exponent (-12.0, 8.0), kneeExponent (-3.0, 4.0);
+
+    double worst = 0.0;
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const double q = 100.0 / rate;
+        const auto check = [&] (double a, double d)
+        {
+            const double c = q / d;
+            const double plain = 1.4 * a - 0.4 * xvk::rationalTanh (c * a) / c;
+            const double quick = 1.4 * a - 0.4 * xvk::kneeBend (a, d, q, 1.0 / q);
+            worst = std::max (worst, doubleUlpsApart (plain, quick));
+            ASSERT_LE (doubleUlpsApart (plain, quick), 4.0) << "a " << a << ", d " << d << ", q " << q;
+        };
+
+        for (const double a : fluxes)
+            for (const double d : knees)
+                check (a, d);
+
+        for (int i = 0; i < 1000000; ++i)
+            check ((i % 2 == 0 ? 1.0 : -1.0) * std::pow (10.0, exponent (random)), std::pow (10.0, kneeExponent (random)));
+    }
+
+    std::printf ("knee curve: at most %.0f ulps from the plain form\n", worst);
+}
+
 TEST (MathBounds, TransformerVectorPassKeepsTheBoundInAnyBlocks)
 {
     // The vector pass starts afresh in every block; blocks of 512 and of 1 to

@@ -1,5 +1,6 @@
 // Every module with quicker forms held to bounds (the preamp's vector soft
-// clipper and tanh, the compressor's fast solve) against its plain form, by
+// clipper and tanh, the compressor's fast solve, the one-division curve of the
+// compressor's and EQ's transformers) against its plain form, by
 // band, beside what the plain form itself does when one input sample in a
 // hundred moves by one ulp: every factory program, analog on, noise seeded,
 // at three rates, mono and stereo, over long programme of every kind.
@@ -11,6 +12,7 @@
 #include "dsp/VectorMath.h"
 #include "modules/FactoryPrograms.h"
 #include "modules/compressor/PelkAudioProcessor.h"
+#include "modules/eq/VantorCuvoAudioProcessor.h"
 #include "modules/preamp/Dorn500AudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +44,7 @@ namespace
 
     using VantorDorn::Dorn500AudioProcessor;
     using VantorPelk::PelkAudioProcessor;
+    using VantorCUVO::VantorCuvoAudioProcessor;
 
     struct ModuleKind
     {
@@ -49,7 +52,6 @@ namespace
         sensitivity::Run (*make) (double rate, int program);
     };
 
-    // (The EQ has no quicker form held to bounds: its fused loops give the plain bits.)
     const ModuleKind modules[] {
         { "preamp", [] (double rate, int program)
           {
@@ -59,7 +61,12 @@ namespace
         { "compressor", [] (double rate, int program)
           {
               return runner<PelkAudioProcessor> (rate, program, PelkAudioProcessor::analogOnParam,
-                                                 [] (PelkAudioProcessor& m, bool plain) { m.getEngine().setPlainForm (plain); });
+                                                 [] (PelkAudioProcessor& m, bool plain) { m.useReferenceMath (plain); });
+          } },
+        { "eq", [] (double rate, int program)
+          {
+              return runner<VantorCuvoAudioProcessor> (rate, program, VantorCuvoAudioProcessor::analogParam,
+                                                       [] (VantorCuvoAudioProcessor& m, bool plain) { m.useReferenceMath (plain); });
           } },
     };
 } // namespace
@@ -110,7 +117,7 @@ TEST_P (ModuleBounds, QuickFormsStayWithinThePlainFormsOwnSensitivity)
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryModule, ModuleBounds,
-                          testing::Combine (testing::Values (0, 1), testing::Values (44100.0, 48000.0, 96000.0), testing::Values (1, 2)),
+                          testing::Combine (testing::Values (0, 1, 2), testing::Values (44100.0, 48000.0, 96000.0), testing::Values (1, 2)),
                           [] (const auto& test)
                           {
                               return std::string (modules[std::get<0> (test.param)].name) + "_" + std::to_string ((int) std::get<1> (test.param))

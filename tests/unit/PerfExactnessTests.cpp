@@ -1,8 +1,8 @@
 // The cheaper forms of the hot paths against the plain forms they replace:
 // each test runs a straightforward reference kept here against the stage over
 // long, varied signals and block sizes. The stages' plain forms give exactly
-// the reference's bits; a quicker form (the vector tanh) stays within a
-// millionth of full scale of it.
+// the reference's bits; a quicker form (the vector tanh, the one-division
+// knee) stays within a millionth of full scale of it.
 
 #include "StageForms.h"
 
@@ -208,7 +208,7 @@ namespace
         {
             const Float in = floats ([&] (int c) { return samples[c][i]; });
             envelope = absolute (toDouble (in)) * (1.0 - pole) + pole * envelope;
-            const Float out = glide.process (in, rationalTanh (5.0 * envelope));
+            const Float out = glide.process (in, envelope);
             for (int c = 0; c < lanes; ++c)
                 samples[c][i] = lane (out, c);
         }
@@ -409,8 +409,9 @@ namespace
                 start += n;
             }
 
-            // Only the fixed-bend curve calls tanh; the others are exact either way.
-            const float bound = plain || kind != 0 ? 0.0f : internalBound;
+            // The plain curves give the reference's bits; the quicker ones
+            // (the vector tanh, the one-division knee) keep to the bound.
+            const float bound = plain ? 0.0f : internalBound;
 
             for (int c = 0; c < numChannels; ++c)
             {
