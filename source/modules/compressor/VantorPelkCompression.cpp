@@ -274,18 +274,19 @@ struct VantorPelkCompression::PairSettings
     Pair keep, link, inputGain, outputGain, mix, dry, sideChainGain, detectorGain, bias, restVoltage;
     Pair tableFirst, tableLast, entryScale, tableScale;
     const float* table;
+    const double* wide;  // the same entries as doubles
     double scale;
     bool filter;
     const BlockSettings& block;
     RootAudit* audit;
 
-    PairSettings (const BlockSettings& s, const float* gainTable, double scaleOfTable, RootAudit* rootAudit) noexcept
+    PairSettings (const BlockSettings& s, const float* gainTable, const double* wideTable, double scaleOfTable, RootAudit* rootAudit) noexcept
         : keep (splat (1.0 - s.link)), link (splat (s.link)), inputGain (splat (s.inputGain)),
           outputGain (splat (s.outputGain)), mix (splat (s.mix)), dry (splat (1.0 - s.mix)),
           sideChainGain (splat (s.sideChainGain)), detectorGain (splat (s.sideChainGain * detectorScale)), bias (splat (s.bias)), restVoltage (splat (s.restVoltage)),
           tableFirst (splat ((double) gainTable[0])), tableLast (splat ((double) gainTable[tableSize - 1])),
           entryScale (splat (1.0 / ((double) gainTable[tableSize - 1] - (double) gainTable[0]))),
-          tableScale (splat (scaleOfTable)), table (gainTable), scale (scaleOfTable), filter (s.hpfMode >= 1), block (s), audit (rootAudit)
+          tableScale (splat (scaleOfTable)), table (gainTable), wide (wideTable), scale (scaleOfTable), filter (s.hpfMode >= 1), block (s), audit (rootAudit)
     {
     }
 
@@ -315,7 +316,7 @@ struct VantorPelkCompression::PairSettings
     {
         const int first = _mm_cvtsi128_si32 (index);
         const int second = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 1));
-        return _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (table + first), _mm_load_ss (table + second)));
+        return _mm_loadh_pd (_mm_load_sd (wide + first), wide + second);
     }
 
     Pair solveUnpinned (const LanePair&, int lanes, Pair lo, Pair hi, Pair below, Pair above,
@@ -393,9 +394,10 @@ struct VantorPelkCompression::PairSettings
         return _mm_mul_pd (_mm_sub_pd (entry, tableFirst), grid.cellsPerEntry);
     }
 
-    /** LoopSolver::solve()'s answer for a root at a grid position. Lanes
-        where rounding in the steps could tip a comparison are set in unsure. */
-    static Pair bisectionAnswer (const Grid& grid, Pair position, int& unsure) noexcept
+    /** The cell of the grid whose centre is LoopSolver::solve()'s answer for
+        a root at a grid position. Lanes where rounding in the steps could tip
+        a comparison are set in unsure. */
+    static Pair bisectionCell (const Grid& grid, Pair position, int& unsure) noexcept
     {
         const Pair line = _mm_cvtepi32_pd (_mm_cvtpd_epi32 (position));
         const Pair onLine = _mm_and_pd (_mm_cmplt_pd (magnitude (_mm_sub_pd (position, line)), splat (lineHair)),
@@ -403,8 +405,18 @@ struct VantorPelkCompression::PairSettings
         unsure = grid.unsure | _mm_movemask_pd (onLine);
 
         const Pair inside = _mm_min_pd (_mm_max_pd (position, _mm_setzero_pd()), _mm_add_pd (grid.lastCell, splat (0.5)));
-        const Pair cell = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (inside));
+        return _mm_cvtepi32_pd (_mm_cvttpd_epi32 (inside));
+    }
+
+    /** The centre of a cell: the bisection's last midpoint. */
+    static Pair cellCentre (const Grid& grid, Pair cell) noexcept
+    {
         return _mm_add_pd (grid.lo, _mm_mul_pd (grid.cellWidth, _mm_add_pd (cell, splat (0.5))));
+    }
+
+    static Pair bisectionAnswer (const Grid& grid, Pair position, int& unsure) noexcept
+    {
+        return cellCentre (grid, bisectionCell (grid, position, unsure));
     }
 
     Pair solveByProbes (const LanePair&, Pair lo, Pair hi, Pair level, Pair feedthrough, int& solving) const noexcept;
@@ -421,26 +433,53 @@ struct VantorPelkCompression::LanePair {};
 #endif
 
 //==============================================================================
+namespace
+{
+    /** The cell's gain for control voltages from 0 down to -2 V. */
+    void fillGainTable (float* table) noexcept
+    {
+        const double x = -2.0;
+
+        for (int i = 0; i < VantorPelkCompression::tableSize; ++i)
+        {
+            const double a = i * x * 0.000030517578125 / -1.1;
+            const double t = a > 0.0 ? a : 0.0;
+            const double s = std::log (std::exp ((1.0 - t) * 30.0) + 1.0) / 30.0;
+            const double u = ((1.0 - s) * -1.1) / -1.1;
+            const double v = 1.0 - u;
+            const double w = 0.6 / v;
+            table[i] = (float) (1.0 / (1.0 / w + 0.0449438202247191));
+        }
+    }
+} // namespace
+
 VantorPelkCompression::VantorPelkCompression()
 {
-    const double x = -2.0;
-
-    for (int i = 0; i < tableSize; ++i)
-    {
-        const double a = i * x * 0.000030517578125 / -1.1;
-        const double t = a > 0.0 ? a : 0.0;
-        const double s = std::log (std::exp ((1.0 - t) * 30.0) + 1.0) / 30.0;
-        const double u = ((1.0 - s) * -1.1) / -1.1;
-        const double v = 1.0 - u;
-        const double w = 0.6 / v;
-        gainTable[(size_t) i] = (float) (1.0 / (1.0 / w + 0.0449438202247191));
-    }
-
-    tableScale = 32767.0 / x;
+    fillGainTable (gainTable.data());
+    tableScale = 32767.0 / -2.0;
 
     tableIsMonotonic = true;
     for (size_t i = 1; i < gainTable.size(); ++i)
         tableIsMonotonic = tableIsMonotonic && gainTable[i - 1] <= gainTable[i];
+
+    // The fast path reads the same entries widened; it runs only where they are.
+    wideTable = wideGainTable();
+    for (size_t i = 0; i < gainTable.size() && wideTable != nullptr; ++i)
+        if (wideTable[i] != (double) gainTable[i])
+            wideTable = nullptr;
+}
+
+const double* VantorPelkCompression::wideGainTable()
+{
+    // Every engine's table is the same, so one widened copy serves all.
+    static const std::vector<double> wide = []
+    {
+        std::vector<float> table ((size_t) tableSize);
+        fillGainTable (table.data());
+        return std::vector<double> (table.begin(), table.end());
+    }();
+
+    return wide.data();
 }
 
 void VantorPelkCompression::prepare (double newSampleRate, int newNumChannels)
@@ -697,7 +736,7 @@ void VantorPelkCompression::process (float* const* channels, int numSamples, boo
         state->minGain = maxCellGain;
 
     // Conditions under which the loop's test is monotonic in mid.
-    bool fast = XVK_LANE_PAIR_SSE2 && ! plain && pairs != nullptr && tableIsMonotonic && settings.sideChainGain >= 0.0
+    bool fast = XVK_LANE_PAIR_SSE2 && ! plain && pairs != nullptr && tableIsMonotonic && wideTable != nullptr && settings.sideChainGain >= 0.0
                 && std::isfinite (settings.sideChainGain) && std::isfinite (settings.bias);
 
     for (auto* state : states)
@@ -744,7 +783,7 @@ void VantorPelkCompression::processPairs (float* const* channels, int numSamples
 {
     const int numStates = states.size();
     const int numPairs = (numStates + 1) / 2;
-    const PairSettings k (settings, gainTable.data(), tableScale, rootAudit);
+    const PairSettings k (settings, gainTable.data(), wideTable, tableScale, rootAudit);
     const double perState = 1.0 / numStates;
 
     for (int p = 0; p < numPairs; ++p)
@@ -840,7 +879,7 @@ forcedinline void VantorPelkCompression::stepPair (LanePair& p, const PairSettin
     // bisection's comparisons, go the long way.
     const Pair perVolt = _mm_mul_pd (splat (0.5), k.tableScale);
     const Pair perRise = _mm_mul_pd (p.attack, perVolt);
-    const Pair restingPosition = _mm_mul_pd (_mm_sub_pd (_mm_mul_pd (_mm_add_pd (v1, v2), splat (0.5)), feedthrough), k.tableScale);
+    const Pair restingPosition = _mm_sub_pd (_mm_mul_pd (_mm_add_pd (v1, v2), perVolt), _mm_mul_pd (feedthrough, k.tableScale));
     const Pair risingFrom = _mm_add_pd (restingPosition, _mm_mul_pd (perRise, _mm_sub_pd (k.bias, v1)));
     const Pair limited = _mm_add_pd (risingFrom, _mm_mul_pd (perRise, splat (detectorLimit)));
     const Pair perEntry = _mm_mul_pd (_mm_mul_pd (perRise, k.detectorGain), level);
@@ -867,24 +906,37 @@ forcedinline void VantorPelkCompression::stepPair (LanePair& p, const PairSettin
 
     const auto grid = k.gridFor (lo, hi);
     int unsure = 0;
-    Pair g = PairSettings::bisectionAnswer (grid, k.positionOfEntry (grid, settlingEntry), unsure);
+    const Pair cell = PairSettings::bisectionCell (grid, k.positionOfEntry (grid, settlingEntry), unsure);
+    Pair g = PairSettings::cellCentre (grid, cell);
     int solved = p.realLanes;
-
-    if (((~confirmed | unsure) & p.realLanes) != 0)
-        g = k.solveByProbes (p, lo, hi, level, feedthrough, solved);
-
-    if (k.audit != nullptr)
-        k.auditAnswers (p, g, solved, lo, hi, level, feedthrough);
 
     // Both capacitors move from their voltages before this step.
     // The charge is attack * (target - v1) where the target is above v1,
     // else 0 (g >= 0, attack >= 0). It comes in last, so nothing else waits
-    // for the answer.
+    // for the answer; on the usual path it is worked out from the answer's
+    // cell, a step shorter than from the answer.
+    const Pair chargePerAnswer = _mm_mul_pd (p.attack, k.detectorGain);
+    const Pair chargeFrom = _mm_mul_pd (p.attack, _mm_sub_pd (k.bias, v1));
+    Pair charge;
+
+    if (((~confirmed | unsure) & p.realLanes) != 0)
+    {
+        g = k.solveByProbes (p, lo, hi, level, feedthrough, solved);
+        charge = _mm_max_pd (_mm_add_pd (_mm_mul_pd (chargePerAnswer, g), chargeFrom), _mm_setzero_pd());
+    }
+    else
+    {
+        const Pair perCell = _mm_mul_pd (chargePerAnswer, grid.cellWidth);
+        const Pair atFirstCentre = _mm_add_pd (_mm_mul_pd (chargePerAnswer, _mm_add_pd (grid.lo, _mm_mul_pd (splat (0.5), grid.cellWidth))), chargeFrom);
+        charge = _mm_max_pd (_mm_add_pd (_mm_mul_pd (perCell, cell), atFirstCentre), _mm_setzero_pd());
+    }
+
+    if (k.audit != nullptr)
+        k.auditAnswers (p, g, solved, lo, hi, level, feedthrough);
+
     const Pair couple = _mm_mul_pd (p.couple, _mm_sub_pd (v2, v1));
     const Pair decay = _mm_mul_pd (p.release, _mm_sub_pd (k.restVoltage, v1));
     const Pair base = _mm_add_pd (_mm_add_pd (v1, couple), decay);
-    const Pair chargeFrom = _mm_mul_pd (p.attack, _mm_sub_pd (k.bias, v1));
-    const Pair charge = _mm_max_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (p.attack, k.detectorGain), g), chargeFrom), _mm_setzero_pd());
     const Pair newV1 = _mm_add_pd (base, charge);
 
     const Pair newV2 = _mm_add_pd (_mm_sub_pd (v2, couple), _mm_mul_pd (p.memory, _mm_sub_pd (k.restVoltage, v2)));

@@ -250,6 +250,8 @@ private:
     juce::OwnedArray<PelkChannelState> states;
     std::unique_ptr<LanePair[]> pairs; // the fast path's working copies, two channels each
     std::array<float, tableSize> gainTable {};
+    const double* wideTable = nullptr;  // the same entries as doubles, shared by every engine
+    static const double* wideGainTable();
     double tableScale = 32767.0 / -2.0;
     bool tableIsMonotonic = false;
     RootAudit* rootAudit = nullptr;
