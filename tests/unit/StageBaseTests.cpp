@@ -1,5 +1,6 @@
 #include "TestSignals.h"
 
+#include "dsp/AnalogNoise.h"
 #include "dsp/StageHelpers.h"
 #include "dsp/XVKEffect.h"
 
@@ -162,4 +163,26 @@ TEST (StageHelpers, OnePoleFilter)
     OnePoleFilter corner;
     corner.setCorner (1000.0, 48000.0);
     EXPECT_NEAR (testsignals::gainDbAt ([&] (float* s, int n) { corner.processLowPass (s, n); }, 1000.0, 48000.0), -3.0, 0.3);
+}
+
+TEST (AnalogNoise, BlocksAddWhatDrawsOneByOneGive)
+{
+    // Every possible draw converts as the single-precision division does.
+    for (int draw = 0; draw <= 32767; ++draw)
+        ASSERT_EQ (AnalogNoise::quickSampleOf (draw), AnalogNoise::sampleOf (draw)) << draw;
+
+    // Blocks of every small length and some long ones, one generator after
+    // the other: the interleaved block form continues the same sequence.
+    AnalogNoise blocks (12345), draws (12345);
+    for (int round = 0; round < 3; ++round)
+        for (const int n : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 64, 511, 512, 1500 })
+        {
+            std::vector<float> viaBlock ((size_t) n, 0.5f), oneByOne ((size_t) n, 0.5f);
+            blocks.addTo (viaBlock.data(), n);
+            for (auto& x : oneByOne)
+                x += draws.nextSample();
+            ASSERT_EQ (viaBlock, oneByOne) << "block of " << n;
+        }
+
+    EXPECT_EQ (blocks.nextInt(), draws.nextInt());
 }
