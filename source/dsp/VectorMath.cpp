@@ -5,6 +5,7 @@
 #include "AnalogPath.h"
 
 #include <cmath>
+#include <limits>
 
 namespace xvk
 {
@@ -16,6 +17,35 @@ namespace vectormath
 void tanhInPlaceAvx2 (double* values, int count) noexcept;
 void cubicSoftLimitInPlaceAvx2 (float* samples, int numSamples, float headroom) noexcept;
 #endif
+
+namespace
+{
+    using kernels::powerThird;
+
+    kernels::PowerOfThirdTables makePowerOfThirdTables() noexcept
+    {
+        kernels::PowerOfThirdTables tables {};
+
+        for (int k = 0; k < 256; ++k)
+        {
+            const double entry = 1.0 + k / 256.0;
+            tables.ofEntry[k] = std::pow (entry, powerThird);
+            tables.inverseOfEntry[k] = 1.0 / entry;
+            tables.ofTwoPower[k] = k >= 1 && k <= 254 ? std::pow (2.0, (k - 127) * powerThird)
+                                                      : std::numeric_limits<double>::quiet_NaN();
+        }
+
+        // Binomial coefficients of (1 + f)^third.
+        tables.series[0] = 1.0;
+        for (int j = 1; j < 6; ++j)
+            tables.series[j] = tables.series[j - 1] * (powerThird - (j - 1)) / j;
+
+        return tables;
+    }
+} // namespace
+
+// Filled while the library loads, never on the audio thread.
+const kernels::PowerOfThirdTables kernels::powerOfThirdTables = makePowerOfThirdTables();
 
 namespace
 {

@@ -205,6 +205,8 @@ struct VantorPelkCompression::LanePair
 
     Pair v1, v2, vop, minGain;          // capacitor voltages, amplifier output, lowest gain
     Pair slope = _mm_setzero_pd();      // table slope where the last sample settled (a guess only)
+    Pair lastIndex = _mm_setzero_pd();  // the index it settled on and that entry (the same)
+    Pair lastEntry = _mm_setzero_pd();
     Pair attack, couple, release, memory, maxStep, amplifierGain;
     xvk::FloatPair filterCoefficients[5], filterMemory1, filterMemory2;
 
@@ -886,21 +888,20 @@ forcedinline void VantorPelkCompression::stepPair (LanePair& p, const PairSettin
 
     // The table position the cell lands on for an answer of entry * level
     // is risingFrom + perEntry * entry, between limited (the detector at its
-    // limit) and restingPosition. Newton's step on that from the resting
-    // position, with the table as a line through the entry there and the
-    // slope where the last sample settled (which the chain need not wait
-    // for): where the detector pulls hard on the index, a plain fixed-point
-    // step would overshoot. (perEntry <= 0 and the slope >= 0, so the
-    // divisor is at least 1.)
+    // limit) and restingPosition. Newton's step on that, with the table as
+    // the line through the entry where the last sample settled and the
+    // slope there, none of which the chain waits for: where the detector
+    // pulls hard on the index, a plain fixed-point step would overshoot.
+    // (perEntry <= 0 and the slope >= 0, so the divisor is at least 1.)
     const Pair perStep = _mm_div_pd (splat (1.0), _mm_sub_pd (splat (1.0), _mm_mul_pd (perEntry, p.slope)));
-    const __m128i firstIndex = PairSettings::nearIndex (restingPosition);
-    const Pair first = _mm_mul_pd (p.slope, _mm_cvtepi32_pd (firstIndex));
-    const Pair through = _mm_add_pd (risingFrom, _mm_mul_pd (perEntry, _mm_sub_pd (k.entries (firstIndex), first)));
+    const Pair through = _mm_add_pd (risingFrom, _mm_mul_pd (perEntry, _mm_sub_pd (p.lastEntry, _mm_mul_pd (p.slope, p.lastIndex))));
     const Pair newton = _mm_mul_pd (through, perStep);
     const __m128i settlingIndex = PairSettings::nearIndex (_mm_min_pd (restingPosition, _mm_max_pd (newton, limited)));
     const Pair settlingEntry = k.entries (settlingIndex);
     const __m128i nextIndex = _mm_add_epi32 (_mm_min_epi16 (settlingIndex, _mm_set1_epi32 (tableSize - 2)), _mm_set1_epi32 (1));
     p.slope = _mm_sub_pd (k.entries (nextIndex), settlingEntry);
+    p.lastIndex = _mm_cvtepi32_pd (settlingIndex);
+    p.lastEntry = settlingEntry;
     const __m128i checkIndex = k.trialIndices (p, _mm_mul_pd (settlingEntry, level), feedthrough);
     const int confirmed = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (settlingIndex, checkIndex)));
 
