@@ -5,6 +5,8 @@
 #include "VectorMath.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace xvk
 {
@@ -83,8 +85,8 @@ void InterpolatedIIRFilter::setCoefficientRange (const juce::IIRCoefficients& qu
     lastPosition = -1.0;
 }
 
-void InterpolatedIIRFilter::keepingInterval (const double (&base)[5], const double (&span)[5], const float (&c)[5],
-                                             double& from, double& to) noexcept
+void InterpolatedIIRFilter::keepingInterval (const double (&base)[5], const double (&span)[5], const double (&inverseSpan)[5],
+                                             const float (&c)[5], double& from, double& to) noexcept
 {
     constexpr double infinity = std::numeric_limits<double>::infinity();
     from = -infinity;
@@ -95,7 +97,7 @@ void InterpolatedIIRFilter::keepingInterval (const double (&base)[5], const doub
         if (span[k] == 0.0)
             continue; // the same coefficient at every position
 
-        if (! std::isnormal (c[k]) || ! std::isfinite (base[k]) || ! std::isfinite (span[k]))
+        if (! std::isnormal (c[k]) || ! std::isfinite (base[k]) || ! std::isfinite (inverseSpan[k]))
         {
             from = infinity;
             to = -infinity;
@@ -104,14 +106,23 @@ void InterpolatedIIRFilter::keepingInterval (const double (&base)[5], const doub
 
         // Doubles strictly between the midpoints to the neighbouring floats
         // round to c[k]. The margin is far above the roundings of base +
-        // position * span and of the divisions here (a few 2^-53 of
+        // position * span and of the arithmetic here (a few 2^-53 of
         // |base| + |span| for positions within 0..1), and far below a float
-        // step of the coefficients.
-        const double below = 0.5 * ((double) c[k] + (double) std::nextafter (c[k], -HUGE_VALF));
-        const double above = 0.5 * ((double) c[k] + (double) std::nextafter (c[k], HUGE_VALF));
+        // step of the coefficients. (Neighbours by their bits: c[k] is a
+        // normal float.)
+        std::uint32_t bits;
+        std::memcpy (&bits, &c[k], sizeof bits);
+        const std::uint32_t awayBits = bits + 1, towardsBits = bits - 1;
+        float away, towards;
+        std::memcpy (&away, &awayBits, sizeof away);
+        std::memcpy (&towards, &towardsBits, sizeof towards);
+        const bool positive = c[k] > 0.0f;
+
+        const double below = 0.5 * ((double) c[k] + (double) (positive ? towards : away));
+        const double above = 0.5 * ((double) c[k] + (double) (positive ? away : towards));
         const double margin = 0x1p-44 * (std::abs (base[k]) + std::abs (span[k]));
-        double low = (below + margin - base[k]) / span[k];
-        double high = (above - margin - base[k]) / span[k];
+        double low = (below + margin - base[k]) * inverseSpan[k];
+        double high = (above - margin - base[k]) * inverseSpan[k];
 
         if (span[k] < 0.0)
             std::swap (low, high);

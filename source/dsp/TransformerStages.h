@@ -60,6 +60,8 @@ public:
         Double keepFrom { std::numeric_limits<double>::infinity() };
         Double keepTo { -std::numeric_limits<double>::infinity() };
         int samplesKept = 0, skipLearning = 0;
+        Double inverseSpan[5] {};
+        bool inversesReady = false;
 
         Float process (Float in, Double envelope) noexcept
         {
@@ -105,9 +107,17 @@ public:
 
             samplesKept = 0;
 
+            if (! inversesReady)
+            {
+                for (int k = 0; k < 5; ++k)
+                    inverseSpan[k] = 1.0 / span[k];
+
+                inversesReady = true;
+            }
+
             if constexpr (std::is_same_v<Double, double>)
             {
-                keepingInterval (base, span, c, keepFrom, keepTo);
+                keepingInterval (base, span, inverseSpan, c, keepFrom, keepTo);
             }
             else
             {
@@ -115,17 +125,18 @@ public:
 
                 for (int l = 0; l < 2; ++l)
                 {
-                    double laneBase[5], laneSpan[5];
+                    double laneBase[5], laneSpan[5], laneInverse[5];
                     float laneCoefficients[5];
 
                     for (int k = 0; k < 5; ++k)
                     {
                         laneBase[k] = lane (base[k], l);
                         laneSpan[k] = lane (span[k], l);
+                        laneInverse[k] = lane (inverseSpan[k], l);
                         laneCoefficients[k] = lane (c[k], l);
                     }
 
-                    keepingInterval (laneBase, laneSpan, laneCoefficients, from[l], to[l]);
+                    keepingInterval (laneBase, laneSpan, laneInverse, laneCoefficients, from[l], to[l]);
                 }
 
                 keepFrom = Double { from[0], from[1] };
@@ -137,11 +148,12 @@ public:
     };
 
     /** An interval [from, to] of positions whose coefficients (base + position
-        * span, in double, rounded to float) are certainly the floats c, with
+        * span, in double, rounded to float) are certainly the floats c (given
+        1 / span as inverseSpan), with
         room for every rounding on the way and for the test below; empty
         (from > to) where there is none to be had. */
-    static void keepingInterval (const double (&base)[5], const double (&span)[5], const float (&c)[5],
-                                 double& from, double& to) noexcept;
+    static void keepingInterval (const double (&base)[5], const double (&span)[5], const double (&inverseSpan)[5],
+                                 const float (&c)[5], double& from, double& to) noexcept;
 
     /** True (in every lane) where the position rationalTanh (t) certainly
         lies in [from, to], or is the clamped end 1 that is installed already.
