@@ -44,6 +44,16 @@ namespace
     // +0.4 dB after the core of the designs that have it.
     const float outputTrim = powerOfTen (0.02);
 
+    /** The smallest level envelope e whose 5 e rounds above 3, where the
+        level filter's position is 1 exactly. */
+    const double clampedEnvelope = []
+    {
+        double e = 0.6;
+        while (5.0 * e <= 3.0)
+            e = std::nextafter (e, 1.0);
+        return e;
+    }();
+
    #if XVK_LANE_PAIR_SSE2
     /** kneeBend() in both lanes; the division is skipped while both lanes are beyond the knee's ends. */
     inline DoublePair kneeBend (DoublePair a, DoublePair d, double q, double qInverse) noexcept
@@ -130,13 +140,66 @@ void InterpolatedIIRFilter::keepingInterval (const double (&base)[5], const doub
         from = juce::jmax (from, low);
         to = juce::jmin (to, high);
     }
+}
 
-    // Positions lie within 0..1; inside, keepsCoefficients() multiplies the
-    // bounds by the denominator, and this leaves room for that rounding.
-    from = juce::jmax (from, -1.0);
-    to = juce::jmin (to, 2.0);
-    from += std::abs (from) * 0x1p-47;
-    to -= std::abs (to) * 0x1p-47;
+void InterpolatedIIRFilter::envelopesKeeping (double envelope, double installed, double& from, double& to) noexcept
+{
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    const double positionFrom = from, positionTo = to;
+    from = infinity;
+    to = -infinity;
+
+    if (! (envelope >= 0.0 && envelope < infinity))
+        return;
+
+    const double clampFrom = clampedEnvelope;
+
+    if (installed == 1.0 || 5.0 * envelope > 3.0)
+    {
+        if (installed == 1.0)
+        {
+            from = clampFrom;
+            to = infinity;
+        }
+
+        return;
+    }
+
+    // The position p(e) = R (5 e), R = rationalTanh, rises and is concave
+    // (R' = 9 (t^2 - 9)^2 / (9 t^2 + 27)^2 falls on 0..3, and stays 0 beyond),
+    // and p(0) = 0: below the envelope now it lies above the chord from the
+    // origin, above it below the tangent. Each evaluation is within a few
+    // 2^-53 of the exact one; the bounds keep 2^-44 of room.
+    const double t = 5.0 * envelope;
+    const double now = rationalTanh (t);
+    const double room = 0x1p-44;
+
+    if (! (now >= positionFrom && now <= positionTo))
+        return;
+
+    const double lowest = positionFrom + std::abs (positionFrom) * room;
+    from = positionFrom <= 0.0 ? -infinity : (now > 0.0 ? envelope * (lowest / now) : infinity);
+
+    if (positionTo >= 1.0 + 0x1p-40)
+    {
+        to = infinity; // every position, the clamped 1 included
+    }
+    else
+    {
+        const double highest = positionTo - std::abs (positionTo) * room;
+        const double root = 9.0 - t * t, denominator = 9.0 * t * t + 27.0;
+        const double slope = 5.0 * 9.0 * root * root / (denominator * denominator) * (1.0 + room);
+        to = slope > 0.0 ? juce::jmin (envelope + (highest - now) / slope, std::nextafter (clampFrom, 0.0)) : envelope;
+    }
+
+    // What the bounds promise, checked where it is cheap: at the ends.
+    if (! (from <= envelope && envelope <= to)
+        || (from > 0.0 && ! (rationalTanh (5.0 * from) >= positionFrom))
+        || (to < infinity && ! (rationalTanh (5.0 * to) <= positionTo)))
+    {
+        from = infinity;
+        to = -infinity;
+    }
 }
 
 float InterpolatedIIRFilter::processSample (float sample, double position) noexcept

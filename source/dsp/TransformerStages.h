@@ -56,7 +56,7 @@ public:
         Double base[5] {}, span[5] {}, lastPosition {};
         Float c[5] {}, v1 {}, v2 {};
 
-        // Positions known to give the installed coefficients (empty: none yet).
+        // Envelopes known to give the installed coefficients (empty: none yet).
         Double keepFrom { std::numeric_limits<double>::infinity() };
         Double keepTo { -std::numeric_limits<double>::infinity() };
         int samplesKept = 0, skipLearning = 0;
@@ -65,11 +65,9 @@ public:
 
         Float process (Float in, Double envelope) noexcept
         {
-            const Double t = 5.0 * envelope;
-
-            if (! keepsCoefficients (t, keepFrom, keepTo, lastPosition))
+            if (! keepsCoefficients (envelope, keepFrom, keepTo))
             {
-                const Double position = rationalTanh (t);
+                const Double position = rationalTanh (5.0 * envelope);
 
                 // Unchanged positions give unchanged coefficients.
                 if (anyDiffer (position, lastPosition))
@@ -80,7 +78,7 @@ public:
                     lastPosition = position;
                 }
 
-                learn();
+                learn (envelope);
             }
             else
             {
@@ -90,7 +88,7 @@ public:
             return rawBiquadStep (c, v1, v2, in);
         }
 
-        void learn() noexcept
+        void learn (Double envelope) noexcept
         {
             // Learning pays only while positions stay inside for a while;
             // where they race (a loud, changing level) it rests a little.
@@ -118,6 +116,7 @@ public:
             if constexpr (std::is_same_v<Double, double>)
             {
                 keepingInterval (base, span, inverseSpan, c, keepFrom, keepTo);
+                envelopesKeeping (envelope, lastPosition, keepFrom, keepTo);
             }
             else
             {
@@ -137,6 +136,7 @@ public:
                     }
 
                     keepingInterval (laneBase, laneSpan, laneInverse, laneCoefficients, from[l], to[l]);
+                    envelopesKeeping (lane (envelope, l), lane (lastPosition, l), from[l], to[l]);
                 }
 
                 keepFrom = Double { from[0], from[1] };
@@ -149,40 +149,30 @@ public:
 
     /** An interval [from, to] of positions whose coefficients (base + position
         * span, in double, rounded to float) are certainly the floats c (given
-        1 / span as inverseSpan), with
-        room for every rounding on the way and for the test below; empty
-        (from > to) where there is none to be had. */
+        1 / span as inverseSpan), with room for every rounding on the way;
+        empty (from > to) where there is none to be had. */
     static void keepingInterval (const double (&base)[5], const double (&span)[5], const double (&inverseSpan)[5],
                                  const float (&c)[5], double& from, double& to) noexcept;
 
-    /** True (in every lane) where the position rationalTanh (t) certainly
-        lies in [from, to], or is the clamped end 1 that is installed already.
-        Tests n >= from * d and n <= to * d on the numerator and denominator
-        of the rational function, so it needs no division. */
-    static bool keepsCoefficients (double t, double from, double to, double installed) noexcept
-    {
-        if (t > 3.0)
-            return installed == 1.0;
+    /** Turns an interval [from, to] of positions into an interval of level
+        envelopes e whose positions rationalTanh (5 e) certainly lie in it,
+        given the envelope now and the position installed; empty where there
+        is none to be had. */
+    static void envelopesKeeping (double envelope, double installed, double& from, double& to) noexcept;
 
-        const double t2 = t * t;
-        const double n = t * (t2 + 27.0), d = 9.0 * t2 + 27.0;
-        return t >= -3.0 && n >= from * d && n <= to * d;
+    /** True (in every lane) where the envelope lies in [from, to]. */
+    static bool keepsCoefficients (double envelope, double from, double to) noexcept
+    {
+        return envelope >= from && envelope <= to;
     }
 
-    static bool keepsCoefficients (DoublePair t, DoublePair from, DoublePair to, DoublePair installed) noexcept
+    static bool keepsCoefficients (DoublePair envelope, DoublePair from, DoublePair to) noexcept
     {
        #if XVK_LANE_PAIR_SSE2
-        const __m128d above = _mm_cmpgt_pd (t.v, _mm_set1_pd (3.0));
-        const __m128d atEnd = _mm_cmpeq_pd (installed.v, _mm_set1_pd (1.0));
-        const __m128d t2 = _mm_mul_pd (t.v, t.v);
-        const __m128d n = _mm_mul_pd (t.v, _mm_add_pd (t2, _mm_set1_pd (27.0)));
-        const __m128d d = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (9.0), t2), _mm_set1_pd (27.0));
-        const __m128d inside = _mm_and_pd (_mm_and_pd (_mm_cmpge_pd (n, _mm_mul_pd (from.v, d)), _mm_cmple_pd (n, _mm_mul_pd (to.v, d))),
-                                           _mm_cmpge_pd (t.v, _mm_set1_pd (-3.0)));
-        const __m128d keeps = _mm_or_pd (_mm_and_pd (above, atEnd), _mm_andnot_pd (above, inside));
-        return _mm_movemask_pd (keeps) == 3;
+        const __m128d inside = _mm_and_pd (_mm_cmpge_pd (envelope.v, from.v), _mm_cmple_pd (envelope.v, to.v));
+        return _mm_movemask_pd (inside) == 3;
        #else
-        return keepsCoefficients (t[0], from[0], to[0], installed[0]) && keepsCoefficients (t[1], from[1], to[1], installed[1]);
+        return keepsCoefficients (envelope[0], from[0], to[0]) && keepsCoefficients (envelope[1], from[1], to[1]);
        #endif
     }
 
