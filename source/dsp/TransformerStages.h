@@ -46,10 +46,10 @@ public:
 
         Near silence the position moves a little every sample while the float
         coefficients it gives stay the same for hundreds of samples. So the
-        glide learns an interval of positions that certainly give the
-        installed coefficients, and while the position stays inside it skips
-        both the division that makes the position and the new coefficients:
-        the bits are those of installing them every time. */
+        glide learns an interval of envelopes whose positions certainly give
+        the installed coefficients, and while the envelope stays inside it
+        skips both the division that makes the position and the new
+        coefficients: the bits are those of installing them every time. */
     template <typename Double, typename Float>
     struct Glide
     {
