@@ -329,6 +329,7 @@ void ChannelStripAudioProcessor::loadProgram (int index)
     if (const auto changed = changedSince (before); changed != 0)
     {
         pendingAnnouncements.fetch_or (changed);
+        programAnnounced.store (true);
         triggerAsyncUpdate();
     }
 }
@@ -399,7 +400,19 @@ void ChannelStripAudioProcessor::setStateInformation (const void* data, int size
         compressor.getEngine().restartAtRest();
     }
 
-    announce (changedSince (before));
+    const auto changed = changedSince (before);
+    announce (changed);
+
+    // A host may restore a session right after selecting the program it was
+    // saved with (Ardour's VST3 does). That program's values, announced from
+    // the message thread meanwhile, can wait in the host's queue for the next
+    // block and land over what was restored: so announce again from there,
+    // after them.
+    if (programAnnounced.exchange (false) && changed != 0)
+    {
+        pendingAnnouncements.fetch_or (changed);
+        triggerAsyncUpdate();
+    }
 }
 
 } // namespace trivanta

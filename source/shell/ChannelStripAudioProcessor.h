@@ -78,7 +78,9 @@ public:
 
     /** Restores what getStateInformation() saved: the program (in every
         module, without resetting the order), then the saved values over it,
-        and announces the values that changed; any other data changes nothing.
+        and announces the values that changed (after a program change, again
+        shortly after from the message thread); any other data changes
+        nothing.
         Host program changes are ignored for 500 ms after it. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -198,8 +200,12 @@ private:
     bool valuesAnnounced = false;
 
     // One bit per global index whose new value is still to be announced; set
-    // by program changes on any thread (the audio thread included).
+    // by program changes on any thread (the audio thread included) and by
+    // restores that follow one.
     std::atomic<juce::uint64> pendingAnnouncements { 0 };
+
+    // Set when a program change queues announcements, cleared by a restore.
+    std::atomic<bool> programAnnounced { false };
     static_assert (parameters::count <= 64, "one bit per parameter");
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelStripAudioProcessor)

@@ -12,12 +12,17 @@ namespace
 {
     struct RecordingListener : juce::AudioProcessorListener
     {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { changes.push_back ({ index, value }); }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            if (! deaf)
+                changes.push_back ({ index, value });
+        }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override { programChanges += details.programChanged ? 1 : 0; }
         void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
         void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
         std::vector<std::pair<int, float>> changes;
         int programChanges = 0, gestures = 0;
+        bool deaf = false; // as a VST3 host inside its own call
     };
 
     /** What a host would read of each parameter, by global index. */
@@ -284,6 +289,42 @@ TEST (ChannelStripState, RestoreAnnouncesTheChangedValues)
     EXPECT_EQ (hostValues (target), hostValues (source));
     EXPECT_EQ (replay (before, host), hostValues (target));
     EXPECT_EQ (host.gestures, 0);
+}
+
+TEST (ChannelStripState, ARestoreRightAfterAProgramChangeIsWhatTheHostKeeps)
+{
+    // A host reopening a session selects the program saved with it, then
+    // restores the state; a VST3 host hears nothing announced inside its
+    // restore and sends back what it last heard. Whether the program's own
+    // announcements go out before or after the restore, the host ends up
+    // with the restored values.
+    ChannelStripAudioProcessor source;
+    source.setCurrentProgram (2);
+    for (const auto& [index, value] : { std::pair { 3, 0.25f }, { 9, 0.0f }, { 17, 0.3f }, { 36, 0.4f } })
+        source.setParameterValue (index, value);
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+
+    for (const bool programHeardFirst : { true, false })
+    {
+        SCOPED_TRACE (programHeardFirst ? "program heard before the restore" : "program heard after it");
+        ChannelStripAudioProcessor target;
+        const auto before = hostValues (target);
+        RecordingListener host;
+        target.addListener (&host);
+
+        target.setCurrentProgram (2);
+        if (programHeardFirst)
+            deliverAnnouncements();
+        host.deaf = true;
+        target.setStateInformation (block.getData(), (int) block.getSize());
+        host.deaf = false;
+        deliverAnnouncements();
+        target.removeListener (&host);
+
+        EXPECT_EQ (hostValues (target), hostValues (source));
+        EXPECT_EQ (replay (before, host), hostValues (target));
+    }
 }
 
 TEST (ChannelStripParameters, DefaultsAreTheValuesOfANewInstance)
