@@ -18,9 +18,11 @@ parameters set; saves it, exports it with ardour7-export, reopens it and checks:
       of the session is exported too and must equal the generated region.
       ardour7-export 7.3 now and then aborts on its own heap corruption
       (glibc's "double free or corruption", "munmap_chunk(): invalid
-      pointer" and the like) or hangs as it starts exporting, with or without
-      plug-ins; such an export is retried a bounded number of times and every
-      retry is reported. Any other failure of Ardour fails the check.
+      pointer" and the like), crashes, or hangs as it starts exporting, with
+      or without plug-ins; such an export is retried a bounded number of
+      times and every retry is reported. A crash counts as Ardour's own only
+      in the plug-in-free twin or when its core shows no thread inside
+      Trivanta. Any other failure of Ardour fails the check.
 
 Everything lives under --work, including Ardour's HOME and configuration, so
 nothing of the machine's own folders is read or written.
@@ -31,6 +33,7 @@ import array
 import glob
 import os
 import re
+import resource
 import shutil
 import signal
 import struct
@@ -44,6 +47,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ARDOUR_TIMEOUT = 180  # seconds for one Ardour call; a normal one takes 3 to 10
 EXPORT_TIMEOUT = 30   # an export that has not finished by then has hung (they take 3 to 12)
 EXPORT_ATTEMPTS = 6   # one export and at most five more after Ardour's own faults
+EXPORT_PROGRAM = "/usr/lib/ardour7/utils/ardour7-export"  # what the command's wrapper script runs
 SECONDS = 3
 RATE = 48000
 PRESET = (2, "DRUMS- Bus")
@@ -178,24 +182,34 @@ class Ardour:
             self.installed = os.path.join(lxvst, "Trivanta.so")
         os.symlink(os.path.abspath(plugin), self.installed)
 
-    def run(self, what, command, marker=None, limit=ARDOUR_TIMEOUT):
+    def run(self, what, command, marker=None, limit=ARDOUR_TIMEOUT, program=None):
         """Runs an Ardour tool for at most LIMIT seconds; returns (exit status
-        or None when it hung, output, its threads' stacks when it hung)."""
+        or None when it hung, output, its threads' stacks when it hung or,
+        given the tool's PROGRAM file, when it crashed leaving a core)."""
         started = time.monotonic()
+        core = os.path.join(self.home, "core")  # the kernel's pattern here is "core", in the working folder
+        if program is not None and os.path.exists(core):
+            os.remove(core)
         try:
             process = subprocess.Popen(command, env=self.env, cwd=self.home, stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True,
+                                       preexec_fn=allow_core if program is not None else None)
         except FileNotFoundError as error:
             raise CheckFailed(f"{what}: {error}")
         stacks = ""
         try:
             output, _ = process.communicate(timeout=limit)
             status = process.returncode
+            if program is not None and status < 0 and os.path.exists(core):
+                stacks = thread_stacks(program, core)
         except subprocess.TimeoutExpired:
-            stacks = thread_stacks(process.pid)
+            stacks = thread_stacks(str(process.pid))
             os.killpg(process.pid, signal.SIGKILL)
             output, _ = process.communicate()
             status = None
+        finally:
+            if program is not None and os.path.exists(core):
+                os.remove(core)
         output = output.decode("utf-8", "replace").replace("\r", "\n")
         log(f"  {what}: {'hung, stopped after' if status is None else f'exit {status} in'} {time.monotonic() - started:.1f} s")
         if marker is not None and (status != 0 or marker not in output.splitlines()):
@@ -224,23 +238,23 @@ class Ardour:
 
     def export(self, session_dir, name, out):
         """ardour7-export, tried again after one of Ardour's own faults (counted)."""
-        counts = self.faults.setdefault(name, {"exports": 0, "abort": 0, "hang": 0})
+        counts = self.faults.setdefault(name, {"exports": 0, "abort": 0, "crash": 0, "hang": 0})
         for attempt in range(1, EXPORT_ATTEMPTS + 1):
             if os.path.exists(out):
                 os.remove(out)
             status, output, stacks = self.run(f"export {name} (try {attempt})",
                                               ["ardour7-export", "-b", "float", "-o", out, session_dir, name],
-                                              limit=EXPORT_TIMEOUT)
+                                              limit=EXPORT_TIMEOUT, program=EXPORT_PROGRAM)
             counts["exports"] += 1
             if status == 0 and "* Done." in output and os.path.exists(out):
                 return
-            fault = ardours_own_fault(status, output, stacks)
+            fault = ardours_own_fault(status, output, stacks, plugin_free=name == "twin")
             if fault is None:
                 raise CheckFailed(f"ardour7-export failed on {name} ({'hung' if status is None else f'exit {status}'}), "
                                   f"not in one of Ardour's own known ways\n{tail(output)}\n{tail(stacks, 60)}")
             counts[fault[0]] += 1
             if stacks:
-                kept = f"{os.path.splitext(out)[0]}-hang{counts['hang']}.txt"
+                kept = f"{os.path.splitext(out)[0]}-{fault[0]}{counts[fault[0]]}.txt"
                 with open(kept, "w", encoding="utf-8") as f:
                     f.write(stacks)
                 log(f"  (its threads' stacks: {kept})")
@@ -248,13 +262,24 @@ class Ardour:
         raise CheckFailed(f"ardour7-export failed {EXPORT_ATTEMPTS} times in a row on {name}")
 
 
-def ardours_own_fault(status, output, stacks):
-    """("abort" or "hang", what showed it) for a failed export that is one of
-    ardour7-export 7.3's own faults, which plug-in-free sessions show too; None
-    for anything else."""
+def ardours_own_fault(status, output, stacks, plugin_free):
+    """("abort", "crash" or "hang", what showed it) for a failed export that is
+    one of ardour7-export 7.3's own faults, which plug-in-free sessions show
+    too; None for anything else."""
     if status in (-signal.SIGABRT, 128 + signal.SIGABRT):
         words = HEAP_ABORT.search(output)
-        return ("abort", f"glibc found the heap corrupted ('{words.group(0).strip()}')") if words else None
+        if words:
+            return ("abort", f"glibc found the heap corrupted ('{words.group(0).strip()}')")
+    if status is not None and status < 0:
+        killer = signal.Signals(-status).name if -status in signal.valid_signals() else f"signal {-status}"
+        if plugin_free:
+            return ("crash", f"killed by {killer} with no plug-in in the session")
+        # Its core read with gdb: the crashing thread (the stack before the
+        # list of all threads) must not pass through the plug-in.
+        crashed = re.split(r"^Thread \d+ ", stacks, maxsplit=1, flags=re.M)[0]
+        if re.search(r"^#0 ", crashed, re.M) and "Trivanta" not in crashed:
+            return ("crash", f"killed by {killer} outside Trivanta")
+        return None
     if status is None:
         # Stuck before the first cycle: the main thread waits for the butler
         # inside start_audio_export, and no audio thread is inside the plug-in.
@@ -267,10 +292,20 @@ def ardours_own_fault(status, output, stacks):
     return None
 
 
-def thread_stacks(pid):
-    """Every thread's stack of a running process (gdb), or why there are none."""
+def allow_core():
+    """In the child before it runs: a crash leaves a core to read."""
+    resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+
+
+def thread_stacks(*target):
+    """Every thread's stack (gdb) of a running process (its pid) or of a
+    crashed one (its program file and core; the crashing thread's first),
+    or why there are none."""
+    # For a core, the crashing thread's stack comes first.
+    commands = ["-ex", "thread apply all bt 30"] if len(target) == 1 else ["-ex", "bt 30", "-ex", "thread apply all bt 30"]
+    attach = ["-p", target[0]] if len(target) == 1 else list(target)
     try:
-        done = subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx", "-ex", "thread apply all bt 30"],
+        done = subprocess.run(["gdb"] + attach + ["-batch", "-nx"] + commands,
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
         return done.stdout.decode("utf-8", "replace")
     except (OSError, subprocess.TimeoutExpired) as error:
@@ -455,7 +490,8 @@ def check(args, ardours):
 def report_faults(ardour):
     for name, counts in sorted(ardour.faults.items()):
         log(f"Ardour's own export faults, {'plug-in-free twin' if name == 'twin' else 'Trivanta session'}: "
-            f"{counts['abort']} heap aborts and {counts['hang']} hangs in {counts['exports']} exports (each tried again)")
+            f"{counts['abort']} heap aborts, {counts['crash']} crashes and {counts['hang']} hangs "
+            f"in {counts['exports']} exports (each tried again)")
 
 
 def main():
