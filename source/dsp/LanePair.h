@@ -206,6 +206,64 @@ Sample rawBiquadStep (const Sample (&c)[5], Sample& v1, Sample& v2, Sample in) n
     return out;
 }
 
+//==============================================================================
+/*  Lane masks, for choosing per lane: a bool for one channel. */
+
+inline bool within (double x, double from, double to) noexcept { return x >= from && x <= to; }
+inline bool anyLane (bool mask) noexcept                       { return mask; }
+inline bool everyLane (bool mask) noexcept                     { return mask; }
+inline bool butNot (bool mask, bool other) noexcept            { return mask && ! other; }
+inline bool both (bool mask, bool other) noexcept              { return mask && other; }
+inline double choose (bool mask, double a, double b) noexcept  { return mask ? a : b; }
+inline float choose (bool mask, float a, float b) noexcept     { return mask ? a : b; }
+
+/** Two lanes' mask (all ones in a chosen lane). */
+struct LaneMask
+{
+   #if XVK_LANE_PAIR_SSE2
+    __m128d v;
+   #else
+    bool v[2];
+   #endif
+};
+
+#if XVK_LANE_PAIR_SSE2
+inline LaneMask within (DoublePair x, DoublePair from, DoublePair to) noexcept
+{
+    return { _mm_and_pd (_mm_cmpge_pd (x.v, from.v), _mm_cmple_pd (x.v, to.v)) };
+}
+
+inline bool anyLane (LaneMask mask) noexcept                { return _mm_movemask_pd (mask.v) != 0; }
+inline bool everyLane (LaneMask mask) noexcept              { return _mm_movemask_pd (mask.v) == 3; }
+inline LaneMask butNot (LaneMask mask, LaneMask other) noexcept { return { _mm_andnot_pd (other.v, mask.v) }; }
+inline LaneMask both (LaneMask mask, LaneMask other) noexcept   { return { _mm_and_pd (mask.v, other.v) }; }
+
+inline DoublePair choose (LaneMask mask, DoublePair a, DoublePair b) noexcept
+{
+    return DoublePair (_mm_or_pd (_mm_and_pd (mask.v, a.v), _mm_andnot_pd (mask.v, b.v)));
+}
+
+inline FloatPair choose (LaneMask mask, FloatPair a, FloatPair b) noexcept
+{
+    // Each lane's 64 mask bits give the float lane its low 32.
+    const __m128 wide = _mm_castpd_ps (mask.v);
+    const __m128 narrow = _mm_shuffle_ps (wide, wide, _MM_SHUFFLE (2, 2, 2, 0));
+    return FloatPair (_mm_or_ps (_mm_and_ps (narrow, a.v), _mm_andnot_ps (narrow, b.v)));
+}
+#else
+inline LaneMask within (DoublePair x, DoublePair from, DoublePair to) noexcept
+{
+    return { { within (x[0], from[0], to[0]), within (x[1], from[1], to[1]) } };
+}
+
+inline bool anyLane (LaneMask mask) noexcept                { return mask.v[0] || mask.v[1]; }
+inline bool everyLane (LaneMask mask) noexcept              { return mask.v[0] && mask.v[1]; }
+inline LaneMask butNot (LaneMask mask, LaneMask other) noexcept { return { { butNot (mask.v[0], other.v[0]), butNot (mask.v[1], other.v[1]) } }; }
+inline LaneMask both (LaneMask mask, LaneMask other) noexcept   { return { { both (mask.v[0], other.v[0]), both (mask.v[1], other.v[1]) } }; }
+inline DoublePair choose (LaneMask mask, DoublePair a, DoublePair b) noexcept { return { choose (mask.v[0], a[0], b[0]), choose (mask.v[1], a[1], b[1]) }; }
+inline FloatPair choose (LaneMask mask, FloatPair a, FloatPair b) noexcept    { return { choose (mask.v[0], a[0], b[0]), choose (mask.v[1], a[1], b[1]) }; }
+#endif
+
 /** A lane's value: the value itself for one channel. */
 inline double lane (double x, int) noexcept        { return x; }
 inline float lane (float x, int) noexcept          { return x; }

@@ -49,7 +49,11 @@ public:
         glide learns an interval of envelopes whose positions certainly give
         the installed coefficients, and while the envelope stays inside it
         skips both the division that makes the position and the new
-        coefficients: the bits are those of installing them every time. */
+        coefficients: the bits are those of installing them every time.
+        Where the envelope rests near positions whose coefficients round
+        across float steps (quiet noise and hum), it ripples between a few
+        sets; two lanes keep the two sets installed before with their
+        intervals, and swap one back in where the envelope returns to it. */
     template <typename Double, typename Float>
     struct Glide
     {
@@ -63,43 +67,134 @@ public:
         Double inverseSpan[5] {};
         bool inversesReady = false;
 
+        // The coefficient sets installed before, the latest first, with
+        // their positions and intervals.
+        struct Earlier
+        {
+            Float c[5] {};
+            Double position {};
+            Double keepFrom { std::numeric_limits<double>::infinity() };
+            Double keepTo { -std::numeric_limits<double>::infinity() };
+        };
+
+        // Two lanes only: one channel's chain runs in registers, and the call
+        // that keeps the recall out of it would cost more than it saves.
+        static constexpr bool recallsEarlierSets = ! std::is_same_v<Double, double>;
+        static constexpr int numEarlier = 2;
+        Earlier earlier[numEarlier];
+
         Float process (Float in, Double envelope) noexcept
         {
-            if (! keepsCoefficients (envelope, keepFrom, keepTo))
+            if (keepsCoefficients (envelope, keepFrom, keepTo))
             {
-                const Double position = rationalTanh (5.0 * envelope);
-
-                // Unchanged positions give unchanged coefficients.
-                if (anyDiffer (position, lastPosition))
-                {
-                    for (int k = 0; k < 5; ++k)
-                        c[k] = toFloat (base[k] + position * span[k]);
-
-                    lastPosition = position;
-                }
-
-                learn (envelope);
+                ++samplesKept;
+            }
+            else if (skipLearning > 0)
+            {
+                // Learning pays only while positions stay inside for a while;
+                // where they race (a loud, changing level) it rests a little.
+                --skipLearning;
+                install (envelope);
+                keepFrom = std::numeric_limits<double>::infinity();
+                keepTo = -std::numeric_limits<double>::infinity();
+            }
+            else if (recallsEarlierSets && recalled (envelope))
+            {
+                ++samplesKept;
             }
             else
             {
-                ++samplesKept;
+                install (envelope);
+                learn (envelope);
             }
 
             return rawBiquadStep (c, v1, v2, in);
         }
 
-        void learn (Double envelope) noexcept
+        /** The coefficients of the envelope's position. */
+        void install (Double envelope) noexcept
         {
-            // Learning pays only while positions stay inside for a while;
-            // where they race (a loud, changing level) it rests a little.
-            if (skipLearning > 0)
+            const Double position = rationalTanh (5.0 * envelope);
+
+            // Unchanged positions give unchanged coefficients.
+            if (anyDiffer (position, lastPosition))
             {
-                --skipLearning;
-                keepFrom = std::numeric_limits<double>::infinity();
-                keepTo = -std::numeric_limits<double>::infinity();
-                return;
+                for (int k = 0; k < 5; ++k)
+                    c[k] = toFloat (base[k] + position * span[k]);
+
+                lastPosition = position;
+            }
+        }
+
+        /** Swaps an earlier set in where it keeps the envelope and the
+            installed one does not; true when every lane is then kept.
+            Otherwise the lanes still outside hand the installed set to the
+            earlier ones, as new coefficients follow. A set without an
+            interval (installed while learning rests) is never kept. */
+        [[gnu::noinline]] bool recalled (Double envelope) noexcept
+        {
+            constexpr double infinity = std::numeric_limits<double>::infinity();
+
+            for (auto& set : earlier)
+            {
+                const auto back = butNot (within (envelope, set.keepFrom, set.keepTo), within (envelope, keepFrom, keepTo));
+
+                if (anyLane (back))
+                {
+                    move (back, both (back, within (keepFrom, -infinity, keepTo)), set);
+
+                    if (everyLane (within (envelope, keepFrom, keepTo)))
+                        return true;
+                }
             }
 
+            const auto handed = butNot (within (keepFrom, -infinity, keepTo), within (envelope, keepFrom, keepTo));
+
+            if (anyLane (handed))
+            {
+                for (int i = numEarlier - 1; i > 0; --i)
+                    moveSet (handed, earlier[i - 1], earlier[i]);
+
+                move (butNot (handed, handed), handed, earlier[0]);
+            }
+
+            return false;
+        }
+
+        /** Installs an earlier set in the lanes of one mask and keeps the
+            installed one in its place in the lanes of another. */
+        template <typename Mask>
+        void move (Mask installing, Mask keeping, Earlier& set) noexcept
+        {
+            const auto one = [installing, keeping] (auto& installed, auto& before) noexcept
+            {
+                const auto kept = installed;
+                installed = choose (installing, before, installed);
+                before = choose (keeping, kept, before);
+            };
+
+            for (int k = 0; k < 5; ++k)
+                one (c[k], set.c[k]);
+
+            one (lastPosition, set.position);
+            one (keepFrom, set.keepFrom);
+            one (keepTo, set.keepTo);
+        }
+
+        /** Copies one earlier set to another in the lanes of a mask. */
+        template <typename Mask>
+        static void moveSet (Mask lanes, const Earlier& from, Earlier& to) noexcept
+        {
+            for (int k = 0; k < 5; ++k)
+                to.c[k] = choose (lanes, from.c[k], to.c[k]);
+
+            to.position = choose (lanes, from.position, to.position);
+            to.keepFrom = choose (lanes, from.keepFrom, to.keepFrom);
+            to.keepTo = choose (lanes, from.keepTo, to.keepTo);
+        }
+
+        void learn (Double envelope) noexcept
+        {
             if (samplesKept < minimumKept)
                 skipLearning = restAfterShortKeep;
 

@@ -228,8 +228,9 @@ TEST (PerfExactness, LevelFilterGlideMatchesPerSampleForm)
 {
     // The three transformers' level filters, fed as the stage feeds them: a
     // 5 ms envelope through rationalTanh. Loud, quiet, silent (positions that
-    // repeat) and tiny (memories flushed) stretches alternate; the second
-    // channel of a pair runs another signal.
+    // repeat), tiny (memories flushed) and noise-floor stretches (envelopes
+    // rippling across coefficient roundings) alternate; the second channel of
+    // a pair runs another signal.
     const double rate = 48000.0;
     const std::pair<juce::IIRCoefficients, juce::IIRCoefficients> designs[] {
         { makeHighPassWithQ (rate, 1.0, 42.0), makeHighPassWithQ (rate, 0.7071, 18.0) },
@@ -238,7 +239,7 @@ TEST (PerfExactness, LevelFilterGlideMatchesPerSampleForm)
     };
 
     const int total = 10 * 48000;
-    const std::vector<float> levels { 3.0f, 0.2f, 0.0f, 1.0e-7f, 30.0f };
+    const std::vector<float> levels { 3.0f, 0.2f, 0.0f, 1.0e-7f, 30.0f, 3.5e-5f, 1.4e-4f };
     const std::vector<float> signals[2] { stageforms::stretches (total, 9, 20000, levels), stageforms::stretches (total, 10, 7000, levels) };
 
     const double pole = std::exp (-1.0 / (0.005 * rate));
