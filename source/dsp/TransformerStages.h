@@ -155,7 +155,8 @@ public:
                 for (int i = numEarlier - 1; i > 0; --i)
                     moveSet (handed, earlier[i - 1], earlier[i]);
 
-                move (butNot (handed, handed), handed, earlier[0]);
+                const auto noLane = butNot (handed, handed);
+                move (noLane, handed, earlier[0]);
             }
 
             return false;
