@@ -143,6 +143,23 @@ TEST (CompressorEngine, CapacitorsStartAtTheRestVoltageInForceAtPrepare)
     EXPECT_DOUBLE_EQ (engine->getChannelState (0)->holdCapacitor.voltage, -1.6577584);
 }
 
+TEST (CompressorEngine, ARestartSoundsAsAFreshPrepare)
+{
+    // A restored session must not depend on what the engine ran before: after
+    // restartAtRest() the next block gives the bits of a freshly prepared one.
+    const std::vector<std::vector<float>> hits (2, testsignals::drumHits (rate, 24000, 2.0f));
+
+    auto used = makeEngine (2), fresh = makeEngine (2);
+    auto before = hits;
+    run (*used, before);
+    used->restartAtRest();
+
+    auto afterRestart = hits, afterPrepare = hits;
+    run (*used, afterRestart);
+    run (*fresh, afterPrepare);
+    EXPECT_EQ (afterRestart, afterPrepare);
+}
+
 TEST (CompressorEngine, SilenceRestsAtFullCellGain)
 {
     auto engine = makeEngine (2);

@@ -207,6 +207,12 @@ struct VantorPelkCompression::LanePair
     Pair slope = _mm_setzero_pd();      // table slope where the last sample settled (a guess only)
     Pair lastIndex = _mm_setzero_pd();  // the index it settled on and that entry (the same)
     Pair lastEntry = _mm_setzero_pd();
+
+    /** The guess as a new pair starts it. */
+    void forgetSettling() noexcept
+    {
+        slope = lastIndex = lastEntry = _mm_setzero_pd();
+    }
     Pair attack, couple, release, memory, maxStep, amplifierGain;
     xvk::FloatPair filterCoefficients[5], filterMemory1, filterMemory2;
 
@@ -538,7 +544,7 @@ void VantorPelkCompression::resetState() noexcept
     // after prepare().
     if (pairs != nullptr)
         for (int i = 0; i < (states.size() + 1) / 2; ++i)
-            pairs[(size_t) i].slope = _mm_setzero_pd();
+            pairs[(size_t) i].forgetSettling();
    #endif
 }
 
