@@ -143,7 +143,7 @@ public:
                 {
                     move (back, both (back, within (keepFrom, -infinity, keepTo)), set);
 
-                    if (everyLane (within (envelope, keepFrom, keepTo)))
+                    if (keepsCoefficients (envelope, keepFrom, keepTo))
                         return true;
                 }
             }
@@ -257,19 +257,10 @@ public:
     static void envelopesKeeping (double envelope, double installed, double& from, double& to) noexcept;
 
     /** True (in every lane) where the envelope lies in [from, to]. */
-    static bool keepsCoefficients (double envelope, double from, double to) noexcept
+    template <typename Double>
+    static bool keepsCoefficients (Double envelope, Double from, Double to) noexcept
     {
-        return envelope >= from && envelope <= to;
-    }
-
-    static bool keepsCoefficients (DoublePair envelope, DoublePair from, DoublePair to) noexcept
-    {
-       #if XVK_LANE_PAIR_SSE2
-        const __m128d inside = _mm_and_pd (_mm_cmpge_pd (envelope.v, from.v), _mm_cmple_pd (envelope.v, to.v));
-        return _mm_movemask_pd (inside) == 3;
-       #else
-        return keepsCoefficients (envelope[0], from[0], to[0]) && keepsCoefficients (envelope[1], from[1], to[1]);
-       #endif
+        return everyLane (within (envelope, from, to));
     }
 
     double getBase (int k) const noexcept               { return base[k]; }
