@@ -93,6 +93,7 @@ void InterpolatedIIRFilter::setCoefficientRange (const juce::IIRCoefficients& qu
     }
 
     lastPosition = -1.0;
+    forgetKnownSets();
 }
 
 void InterpolatedIIRFilter::keepingInterval (const double (&base)[5], const double (&span)[5], const double (&inverseSpan)[5],
@@ -371,25 +372,19 @@ void TransformerStage::processFused (TransfoChannel* const* states, float* const
     for (int c = 0; c < Lanes::size; ++c)
         locks.add (states[c]->levelFilter.getProcessLock());
 
+    InterpolatedIIRFilter* levelFilters[Lanes::size];
+    for (int c = 0; c < Lanes::size; ++c)
+        levelFilters[c] = &states[c]->levelFilter;
+
     InterpolatedIIRFilter::Glide<Double, Float> level;
-
-    for (int n = 0; n < 5; ++n)
-    {
-        level.base[n] = Lanes::doubles ([&] (int c) { return states[c]->levelFilter.getBase (n); });
-        level.span[n] = Lanes::doubles ([&] (int c) { return states[c]->levelFilter.getSpan (n); });
-        level.c[n] = Lanes::floats ([&] (int c) { return states[c]->levelFilter.getCoefficient (n); });
-    }
-
-    level.lastPosition = Lanes::doubles ([&] (int c) { return states[c]->levelFilter.getLastPosition(); });
-    level.v1 = Lanes::floats ([&] (int c) { return states[c]->levelFilter.getFirstMemory(); });
-    level.v2 = Lanes::floats ([&] (int c) { return states[c]->levelFilter.getSecondMemory(); });
+    auto levelMemories = level.start (levelFilters);
 
     // Level filter and peaks: the core's input.
     const auto front = [&] (int i) noexcept
     {
         const Float in = Lanes::load (samples, i);
         envelope = absolute (toDouble (in)) * attack + decay * envelope;
-        Float s = level.process (in, envelope);
+        Float s = level.process (in, envelope, levelMemories);
 
         if constexpr (peaks)
             s = lowPeak.process (highPeak.process (s));
@@ -474,15 +469,11 @@ void TransformerStage::processFused (TransfoChannel* const* states, float* const
         }
     }
 
+    level.finish (levelFilters, levelMemories);
+
     for (int c = 0; c < Lanes::size; ++c)
     {
         auto& state = *states[c];
-        float coefficients[5];
-
-        for (int n = 0; n < 5; ++n)
-            coefficients[n] = lane (level.c[n], c);
-
-        state.levelFilter.finishGlide (coefficients, lane (level.v1, c), lane (level.v2, c), lane (level.lastPosition, c));
         state.envelope = lane (envelope, c);
         state.integral = lane (a, c);
         state.lastCurve = lane (y, c);

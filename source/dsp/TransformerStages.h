@@ -35,14 +35,29 @@ public:
     {
         reset();
         lastPosition = -1.0;
+        forgetKnownSets();
     }
+
+    /** A coefficient set with its position and the interval of level
+        envelopes known to give it (empty, from > to: none known). */
+    template <typename Double, typename Float>
+    struct KnownSet
+    {
+        Float c[5] {};
+        Double position {};
+        Double keepFrom { std::numeric_limits<double>::infinity() };
+        Double keepTo { -std::numeric_limits<double>::infinity() };
+    };
+
+    /** How many sets a glide keeps beside the installed one. */
+    static constexpr int numEarlierSets = 2;
 
     /** The filter as a per-sample chain runs it over a block, possibly beside
         other channels' filters: lane values come from each channel's filter,
         the coefficients follow each sample's position rationalTanh (5 e) of
         the level envelope e (the values processSample() installs when the
-        position changes) and go back to the filter with the memories through
-        finishGlide(). Lanes are double/float or DoublePair/FloatPair.
+        position changes): start() takes the filters' state, finish() gives
+        it back. Lanes are double/float or DoublePair/FloatPair.
 
         Near silence the position moves a little every sample while the float
         coefficients it gives stay the same for hundreds of samples. So the
@@ -52,13 +67,14 @@ public:
         coefficients: the bits are those of installing them every time.
         Where the envelope rests near positions whose coefficients round
         across float steps (quiet noise and hum), it ripples between a few
-        sets; two lanes keep the two sets installed before with their
-        intervals, and swap one back in where the envelope returns to it. */
+        sets: the glide keeps the two sets installed before with their
+        intervals, and swaps one back in where the envelope returns to it.
+        What it learnt stays with the filters from block to block. */
     template <typename Double, typename Float>
     struct Glide
     {
         Double base[5] {}, span[5] {}, lastPosition {};
-        Float c[5] {}, v1 {}, v2 {};
+        Float c[5] {};
 
         // Envelopes known to give the installed coefficients (empty: none yet).
         Double keepFrom { std::numeric_limits<double>::infinity() };
@@ -67,23 +83,112 @@ public:
         Double inverseSpan[5] {};
         bool inversesReady = false;
 
-        // The coefficient sets installed before, the latest first, with
-        // their positions and intervals.
-        struct Earlier
-        {
-            Float c[5] {};
-            Double position {};
-            Double keepFrom { std::numeric_limits<double>::infinity() };
-            Double keepTo { -std::numeric_limits<double>::infinity() };
-        };
-
-        // Two lanes only: one channel's chain runs in registers, and the call
-        // that keeps the recall out of it would cost more than it saves.
-        static constexpr bool recallsEarlierSets = ! std::is_same_v<Double, double>;
-        static constexpr int numEarlier = 2;
+        // The coefficient sets installed before, the latest first.
+        using Earlier = KnownSet<Double, Float>;
+        static constexpr int numEarlier = numEarlierSets;
         Earlier earlier[numEarlier];
 
-        Float process (Float in, Double envelope) noexcept
+        static constexpr int numLanes = std::is_same_v<Double, double> ? 1 : 2;
+
+        /** A lane value from each filter. */
+        template <typename Lane, typename Get>
+        static Lane gather (Get get) noexcept
+        {
+            if constexpr (numLanes == 1)
+                return get (0);
+            else
+                return Lane (get (0), get (1));
+        }
+
+        /** The filters' memories: the per-sample loop keeps them to itself,
+            in registers, apart from the glide's own state. */
+        struct Memories
+        {
+            Float v1 {}, v2 {};
+        };
+
+        /** Takes up each filter (one per lane) where its last block left it,
+            and gives its memories. */
+        Memories start (InterpolatedIIRFilter* const* filters) noexcept
+        {
+            for (int k = 0; k < 5; ++k)
+            {
+                base[k] = gather<Double> ([&] (int l) { return filters[l]->base[k]; });
+                span[k] = gather<Double> ([&] (int l) { return filters[l]->span[k]; });
+            }
+
+            const auto installed = gatherSet ([&] (int l) { return filters[l]->knownInstalled(); });
+
+            for (int k = 0; k < 5; ++k)
+                c[k] = installed.c[k];
+
+            lastPosition = installed.position;
+            keepFrom = installed.keepFrom;
+            keepTo = installed.keepTo;
+
+            for (int i = 0; i < numEarlier; ++i)
+                earlier[i] = gatherSet ([&] (int l) { return filters[l]->knownBefore[i]; });
+
+            return { gather<Float> ([&] (int l) { return filters[l]->v1; }),
+                     gather<Float> ([&] (int l) { return filters[l]->v2; }) };
+        }
+
+        /** Gives each filter its lane back after a block of at least one sample. */
+        void finish (InterpolatedIIRFilter* const* filters, Memories memories) const noexcept
+        {
+            Earlier installed;
+
+            for (int k = 0; k < 5; ++k)
+                installed.c[k] = c[k];
+
+            installed.position = lastPosition;
+            installed.keepFrom = keepFrom;
+            installed.keepTo = keepTo;
+
+            for (int l = 0; l < numLanes; ++l)
+            {
+                auto& filter = *filters[l];
+                filter.finishGlide (laneOf (installed, l), lane (memories.v1, l), lane (memories.v2, l));
+
+                for (int i = 0; i < numEarlier; ++i)
+                    filter.knownBefore[i] = laneOf (earlier[i], l);
+            }
+        }
+
+        /** A set from each filter's. */
+        template <typename Get>
+        static Earlier gatherSet (Get setOf) noexcept
+        {
+            KnownSet<double, float> sets[numLanes];
+            for (int l = 0; l < numLanes; ++l)
+                sets[l] = setOf (l);
+
+            Earlier set;
+
+            for (int k = 0; k < 5; ++k)
+                set.c[k] = gather<Float> ([&] (int l) { return sets[l].c[k]; });
+
+            set.position = gather<Double> ([&] (int l) { return sets[l].position; });
+            set.keepFrom = gather<Double> ([&] (int l) { return sets[l].keepFrom; });
+            set.keepTo = gather<Double> ([&] (int l) { return sets[l].keepTo; });
+            return set;
+        }
+
+        /** One lane of a set. */
+        static KnownSet<double, float> laneOf (const Earlier& set, int l) noexcept
+        {
+            KnownSet<double, float> one;
+
+            for (int k = 0; k < 5; ++k)
+                one.c[k] = lane (set.c[k], l);
+
+            one.position = lane (set.position, l);
+            one.keepFrom = lane (set.keepFrom, l);
+            one.keepTo = lane (set.keepTo, l);
+            return one;
+        }
+
+        Float process (Float in, Double envelope, Memories& memories) noexcept
         {
             if (keepsCoefficients (envelope, keepFrom, keepTo))
             {
@@ -98,17 +203,31 @@ public:
                 keepFrom = std::numeric_limits<double>::infinity();
                 keepTo = -std::numeric_limits<double>::infinity();
             }
-            else if (recallsEarlierSets && recalled (envelope))
-            {
-                ++samplesKept;
-            }
             else
             {
-                install (envelope);
-                learn (envelope);
+                follow (envelope);
             }
 
-            return rawBiquadStep (c, v1, v2, in);
+            return rawBiquadStep (c, memories.v1, memories.v2, in);
+        }
+
+        /** Brings the installed coefficients to an envelope outside their
+            interval, learning what keeps them. Out of line: the per-sample
+            loop keeps its registers. */
+        [[gnu::noinline]] void follow (Double envelope) noexcept
+        {
+            if (mayRecall (envelope) && recalled (envelope))
+            {
+                // A ripple between sets known before: as good as a keep.
+                ++samplesKept;
+                return;
+            }
+
+            if (anyLane (handed (envelope)))
+                handOver (envelope);
+
+            install (envelope);
+            learn (envelope);
         }
 
         /** The coefficients of the envelope's position. */
@@ -126,12 +245,25 @@ public:
             }
         }
 
+        /** True where some earlier set may keep the envelope. */
+        bool mayRecall (Double envelope) const noexcept
+        {
+            return anyLane (within (envelope, earlier[0].keepFrom, earlier[0].keepTo))
+                || anyLane (within (envelope, earlier[1].keepFrom, earlier[1].keepTo));
+        }
+
+        /** The lanes whose installed set has an interval the envelope left. */
+        auto handed (Double envelope) const noexcept
+        {
+            constexpr double infinity = std::numeric_limits<double>::infinity();
+            return butNot (within (keepFrom, -infinity, keepTo), within (envelope, keepFrom, keepTo));
+        }
+
         /** Swaps an earlier set in where it keeps the envelope and the
-            installed one does not; true when every lane is then kept.
-            Otherwise the lanes still outside hand the installed set to the
-            earlier ones, as new coefficients follow. A set without an
-            interval (installed while learning rests) is never kept. */
-        [[gnu::noinline]] bool recalled (Double envelope) noexcept
+            installed one does not; true when every lane is then kept. A set
+            without an interval (installed while learning rests) is never
+            kept. */
+        bool recalled (Double envelope) noexcept
         {
             constexpr double infinity = std::numeric_limits<double>::infinity();
 
@@ -148,18 +280,20 @@ public:
                 }
             }
 
-            const auto handed = butNot (within (keepFrom, -infinity, keepTo), within (envelope, keepFrom, keepTo));
-
-            if (anyLane (handed))
-            {
-                for (int i = numEarlier - 1; i > 0; --i)
-                    moveSet (handed, earlier[i - 1], earlier[i]);
-
-                const auto noLane = butNot (handed, handed);
-                move (noLane, handed, earlier[0]);
-            }
-
             return false;
+        }
+
+        /** Hands the installed set to the earlier ones in the lanes it no
+            longer keeps, as new coefficients follow. */
+        void handOver (Double envelope) noexcept
+        {
+            const auto lanes = handed (envelope);
+
+            for (int i = numEarlier - 1; i > 0; --i)
+                moveSet (lanes, earlier[i - 1], earlier[i]);
+
+            const auto noLane = butNot (lanes, lanes);
+            move (noLane, lanes, earlier[0]);
         }
 
         /** Installs an earlier set in the lanes of one mask and keeps the
@@ -263,29 +397,60 @@ public:
         return everyLane (within (envelope, from, to));
     }
 
-    double getBase (int k) const noexcept               { return base[k]; }
-    double getSpan (int k) const noexcept               { return span[k]; }
-    double getLastPosition() const noexcept             { return lastPosition; }
-    float getCoefficient (int k) const noexcept         { return coefficients.coefficients[k]; }
-    float getFirstMemory() const noexcept               { return v1; }
-    float getSecondMemory() const noexcept              { return v2; }
-
-    /** Takes back one lane of a Glide after a block of at least one sample. */
-    void finishGlide (const float (&newCoefficients)[5], float newV1, float newV2, double position) noexcept
+private:
+    /** Takes back one lane of a Glide after a block of at least one sample:
+        the set it left installed, and what it learnt of it. */
+    void finishGlide (const KnownSet<double, float>& installed, float newV1, float newV2) noexcept
     {
         for (int k = 0; k < 5; ++k)
-            coefficients.coefficients[k] = newCoefficients[k];
+            coefficients.coefficients[k] = installed.c[k];
 
         v1 = newV1;
         v2 = newV2;
         active = true;
-        lastPosition = position;
+        lastPosition = installed.position;
+        known = installed;
     }
 
-private:
+    /** The installed set, with what a glide learnt of it while nothing else
+        has installed coefficients since. */
+    KnownSet<double, float> knownInstalled() const noexcept
+    {
+        KnownSet<double, float> installed;
+        bool same = true;
+
+        for (int k = 0; k < 5; ++k)
+        {
+            installed.c[k] = coefficients.coefficients[k];
+            same = same && known.c[k] == installed.c[k];
+        }
+
+        installed.position = lastPosition;
+
+        if (same)
+        {
+            installed.keepFrom = known.keepFrom;
+            installed.keepTo = known.keepTo;
+        }
+
+        return installed;
+    }
+
+    /** Forgets what glides learnt: the sets depend on the coefficient range. */
+    void forgetKnownSets() noexcept
+    {
+        known = {};
+
+        for (auto& set : knownBefore)
+            set = {};
+    }
+
     double base[5] {};
     double span[5] {};
     double lastPosition = -1.0;
+
+    // What the last glide knew of the installed set and the sets before it.
+    KnownSet<double, float> known, knownBefore[numEarlierSets];
 };
 
 /** The level-following curve's bend rationalTanh (c a) / c, c = q / d (d the

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <random>
+#include <tuple>
 #include <type_traits>
 
 using namespace xvk;
@@ -193,34 +194,21 @@ namespace
         const auto floats = [] (auto get) { if constexpr (lanes == 1) return get (0); else return FloatPair (get (0), get (1)); };
 
         InterpolatedIIRFilter::Glide<Double, Float> glide;
-        for (int k = 0; k < 5; ++k)
-        {
-            glide.base[k] = doubles ([&] (int c) { return filters[c]->getBase (k); });
-            glide.span[k] = doubles ([&] (int c) { return filters[c]->getSpan (k); });
-            glide.c[k] = floats ([&] (int c) { return filters[c]->getCoefficient (k); });
-        }
-        glide.lastPosition = doubles ([&] (int c) { return filters[c]->getLastPosition(); });
-        glide.v1 = floats ([&] (int c) { return filters[c]->getFirstMemory(); });
-        glide.v2 = floats ([&] (int c) { return filters[c]->getSecondMemory(); });
+        auto memories = glide.start (filters);
         Double envelope = doubles ([&] (int c) { return envelopes[c]; });
 
         for (int i = 0; i < numSamples; ++i)
         {
             const Float in = floats ([&] (int c) { return samples[c][i]; });
             envelope = absolute (toDouble (in)) * (1.0 - pole) + pole * envelope;
-            const Float out = glide.process (in, envelope);
+            const Float out = glide.process (in, envelope, memories);
             for (int c = 0; c < lanes; ++c)
                 samples[c][i] = lane (out, c);
         }
 
+        glide.finish (filters, memories);
         for (int c = 0; c < lanes; ++c)
-        {
-            float coefficients[5];
-            for (int k = 0; k < 5; ++k)
-                coefficients[k] = lane (glide.c[k], c);
-            filters[c]->finishGlide (coefficients, lane (glide.v1, c), lane (glide.v2, c), lane (glide.lastPosition, c));
             envelopes[c] = lane (envelope, c);
-        }
     }
 } // namespace
 
@@ -266,9 +254,31 @@ TEST (PerfExactness, LevelFilterGlideMatchesPerSampleForm)
         }
 
         double singleEnvelopes[2] {}, pairEnvelopes[2] {};
-        int start = 0;
+        int start = 0, blockIndex = 0;
         for (const int n : sizes)
         {
+            // Now and then a block installs its coefficients the plain way:
+            // what the glide learnt of the set it left installed is then stale.
+            if (++blockIndex % 4 == 0)
+            {
+                for (int c = 0; c < 2; ++c)
+                {
+                    for (auto [filter, signal, envelope] : { std::tuple (&single[c], &viaSingle[c], singleEnvelopes + c),
+                                                             std::tuple (&paired[c], &viaPair[c], pairEnvelopes + c) })
+                    {
+                        for (int i = start; i < start + n; ++i)
+                        {
+                            auto& x = (*signal)[(size_t) i];
+                            *envelope = std::abs ((double) x) * (1.0 - pole) + pole * *envelope;
+                            x = filter->processSample (x, rationalTanh (5.0 * *envelope));
+                        }
+                    }
+                }
+
+                start += n;
+                continue;
+            }
+
             for (int c = 0; c < 2; ++c)
             {
                 InterpolatedIIRFilter* filter[] { &single[c] };
