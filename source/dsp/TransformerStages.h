@@ -248,8 +248,11 @@ public:
         /** True where some earlier set may keep the envelope. */
         bool mayRecall (Double envelope) const noexcept
         {
-            return anyLane (within (envelope, earlier[0].keepFrom, earlier[0].keepTo))
-                || anyLane (within (envelope, earlier[1].keepFrom, earlier[1].keepTo));
+            for (const auto& set : earlier)
+                if (anyLane (within (envelope, set.keepFrom, set.keepTo)))
+                    return true;
+
+            return false;
         }
 
         /** The lanes whose installed set has an interval the envelope left. */
