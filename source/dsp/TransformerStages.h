@@ -88,17 +88,7 @@ public:
         static constexpr int numEarlier = numEarlierSets;
         Earlier earlier[numEarlier];
 
-        static constexpr int numLanes = std::is_same_v<Double, double> ? 1 : 2;
-
-        /** A lane value from each filter. */
-        template <typename Lane, typename Get>
-        static Lane gather (Get get) noexcept
-        {
-            if constexpr (numLanes == 1)
-                return get (0);
-            else
-                return Lane (get (0), get (1));
-        }
+        using Lanes = std::conditional_t<std::is_same_v<Double, double>, OneLane, TwoLanes>;
 
         /** The filters' memories: the per-sample loop keeps them to itself,
             in registers, apart from the glide's own state. */
@@ -113,8 +103,8 @@ public:
         {
             for (int k = 0; k < 5; ++k)
             {
-                base[k] = gather<Double> ([&] (int l) { return filters[l]->base[k]; });
-                span[k] = gather<Double> ([&] (int l) { return filters[l]->span[k]; });
+                base[k] = Lanes::doubles ([&] (int l) { return filters[l]->base[k]; });
+                span[k] = Lanes::doubles ([&] (int l) { return filters[l]->span[k]; });
             }
 
             const auto installed = gatherSet ([&] (int l) { return filters[l]->knownInstalled(); });
@@ -129,8 +119,8 @@ public:
             for (int i = 0; i < numEarlier; ++i)
                 earlier[i] = gatherSet ([&] (int l) { return filters[l]->knownBefore[i]; });
 
-            return { gather<Float> ([&] (int l) { return filters[l]->v1; }),
-                     gather<Float> ([&] (int l) { return filters[l]->v2; }) };
+            return { Lanes::floats ([&] (int l) { return filters[l]->v1; }),
+                     Lanes::floats ([&] (int l) { return filters[l]->v2; }) };
         }
 
         /** Gives each filter its lane back after a block of at least one sample. */
@@ -145,7 +135,7 @@ public:
             installed.keepFrom = keepFrom;
             installed.keepTo = keepTo;
 
-            for (int l = 0; l < numLanes; ++l)
+            for (int l = 0; l < Lanes::size; ++l)
             {
                 auto& filter = *filters[l];
                 filter.finishGlide (laneOf (installed, l), lane (memories.v1, l), lane (memories.v2, l));
@@ -159,18 +149,18 @@ public:
         template <typename Get>
         static Earlier gatherSet (Get setOf) noexcept
         {
-            KnownSet<double, float> sets[numLanes];
-            for (int l = 0; l < numLanes; ++l)
+            KnownSet<double, float> sets[Lanes::size];
+            for (int l = 0; l < Lanes::size; ++l)
                 sets[l] = setOf (l);
 
             Earlier set;
 
             for (int k = 0; k < 5; ++k)
-                set.c[k] = gather<Float> ([&] (int l) { return sets[l].c[k]; });
+                set.c[k] = Lanes::floats ([&] (int l) { return sets[l].c[k]; });
 
-            set.position = gather<Double> ([&] (int l) { return sets[l].position; });
-            set.keepFrom = gather<Double> ([&] (int l) { return sets[l].keepFrom; });
-            set.keepTo = gather<Double> ([&] (int l) { return sets[l].keepTo; });
+            set.position = Lanes::doubles ([&] (int l) { return sets[l].position; });
+            set.keepFrom = Lanes::doubles ([&] (int l) { return sets[l].keepFrom; });
+            set.keepTo = Lanes::doubles ([&] (int l) { return sets[l].keepTo; });
             return set;
         }
 
@@ -223,8 +213,8 @@ public:
                 return;
             }
 
-            if (anyLane (handed (envelope)))
-                handOver (envelope);
+            if (const auto lanes = handed (envelope); anyLane (lanes))
+                handOver (lanes);
 
             install (envelope);
             learn (envelope);
@@ -288,10 +278,9 @@ public:
 
         /** Hands the installed set to the earlier ones in the lanes it no
             longer keeps, as new coefficients follow. */
-        void handOver (Double envelope) noexcept
+        template <typename Mask>
+        void handOver (Mask lanes) noexcept
         {
-            const auto lanes = handed (envelope);
-
             for (int i = numEarlier - 1; i > 0; --i)
                 moveSet (lanes, earlier[i - 1], earlier[i]);
 

@@ -17,7 +17,6 @@
 #include <memory>
 #include <string>
 #include <random>
-#include <tuple>
 #include <type_traits>
 
 using namespace xvk;
@@ -189,26 +188,33 @@ namespace
     void runGlide (InterpolatedIIRFilter* const* filters, float* const* samples, double* envelopes,
                    int numSamples, double pole)
     {
-        constexpr int lanes = std::is_same_v<Double, double> ? 1 : 2;
-        const auto doubles = [] (auto get) { if constexpr (lanes == 1) return get (0); else return DoublePair (get (0), get (1)); };
-        const auto floats = [] (auto get) { if constexpr (lanes == 1) return get (0); else return FloatPair (get (0), get (1)); };
+        using Glide = InterpolatedIIRFilter::Glide<Double, Float>;
+        using Lanes = typename Glide::Lanes;
 
-        InterpolatedIIRFilter::Glide<Double, Float> glide;
+        Glide glide;
         auto memories = glide.start (filters);
-        Double envelope = doubles ([&] (int c) { return envelopes[c]; });
+        Double envelope = Lanes::doubles ([&] (int c) { return envelopes[c]; });
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const Float in = floats ([&] (int c) { return samples[c][i]; });
+            const Float in = Lanes::load (samples, i);
             envelope = absolute (toDouble (in)) * (1.0 - pole) + pole * envelope;
-            const Float out = glide.process (in, envelope, memories);
-            for (int c = 0; c < lanes; ++c)
-                samples[c][i] = lane (out, c);
+            Lanes::store (samples, i, glide.process (in, envelope, memories));
         }
 
         glide.finish (filters, memories);
-        for (int c = 0; c < lanes; ++c)
+        for (int c = 0; c < Lanes::size; ++c)
             envelopes[c] = lane (envelope, c);
+    }
+
+    /** Runs a level filter the plain way, installing each sample's coefficients. */
+    void runPlain (InterpolatedIIRFilter& filter, float* samples, int numSamples, double& envelope, double pole)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            envelope = std::abs ((double) samples[i]) * (1.0 - pole) + pole * envelope;
+            samples[i] = filter.processSample (samples[i], rationalTanh (5.0 * envelope));
+        }
     }
 } // namespace
 
@@ -246,11 +252,7 @@ TEST (PerfExactness, LevelFilterGlideMatchesPerSampleForm)
         for (int c = 0; c < 2; ++c)
         {
             double envelope = 0.0;
-            for (auto& x : expected[c])
-            {
-                envelope = std::abs ((double) x) * (1.0 - pole) + pole * envelope;
-                x = perSample[c].processSample (x, rationalTanh (5.0 * envelope));
-            }
+            runPlain (perSample[c], expected[c].data(), (int) expected[c].size(), envelope, pole);
         }
 
         double singleEnvelopes[2] {}, pairEnvelopes[2] {};
@@ -263,16 +265,8 @@ TEST (PerfExactness, LevelFilterGlideMatchesPerSampleForm)
             {
                 for (int c = 0; c < 2; ++c)
                 {
-                    for (auto [filter, signal, envelope] : { std::tuple (&single[c], &viaSingle[c], singleEnvelopes + c),
-                                                             std::tuple (&paired[c], &viaPair[c], pairEnvelopes + c) })
-                    {
-                        for (int i = start; i < start + n; ++i)
-                        {
-                            auto& x = (*signal)[(size_t) i];
-                            *envelope = std::abs ((double) x) * (1.0 - pole) + pole * *envelope;
-                            x = filter->processSample (x, rationalTanh (5.0 * *envelope));
-                        }
-                    }
+                    runPlain (single[c], viaSingle[c].data() + start, n, singleEnvelopes[c], pole);
+                    runPlain (paired[c], viaPair[c].data() + start, n, pairEnvelopes[c], pole);
                 }
 
                 start += n;
