@@ -328,19 +328,29 @@ TEST (CompressorModule, BlockSizeDoesNotChangeTheAudio)
     EXPECT_TRUE (identical (render (4096), reference)) << "blocks beyond the prepared size";
 }
 
-TEST (CompressorModule, CapacitorsStartFromTheRestVoltageBeforeTheFirstSettings)
+TEST (CompressorModule, ANewInstanceStartsAtTheRestOfItsSettings)
 {
-    // Fresh: the engine's own rest voltage; after a parameter call the
-    // settings (bias trim 0.544) were applied before prepare.
+    // Fresh, or with a parameter set before prepare: either way the
+    // capacitors start at the rest voltage of "Default"'s bias trim (0.544),
+    // and the two play the same bits from the first sample.
     auto fresh = makeModule();
     fresh->prepareToPlay (rate, blockSize);
-    EXPECT_EQ (fresh->getEngine().getChannelState (0)->holdCapacitor.voltage, -1.82841);
-    EXPECT_DOUBLE_EQ (fresh->getEngine().restVoltage, -1.6577584);
+    EXPECT_DOUBLE_EQ (fresh->getEngine().getChannelState (0)->holdCapacitor.voltage, -1.6577584);
 
     auto set = makeModule();
     set->setParameter (PelkAudioProcessor::mixParam, 1.0f);
     set->prepareToPlay (rate, blockSize);
     EXPECT_DOUBLE_EQ (set->getEngine().getChannelState (1)->memoryCapacitor.voltage, -1.6577584);
+
+    const auto tone = testsignals::sine (1000.0, rate, (int) rate, 0.25f);
+    auto play = [&] (PelkAudioProcessor& module)
+    {
+        module.seedAnalogNoise (7);
+        auto buffer = stereo (tone, tone);
+        runInBlocks (module, buffer);
+        return buffer;
+    };
+    EXPECT_TRUE (identical (play (*fresh), play (*set)));
 
     // prepare re-installs the side-chain filter of the settings.
     set->setParameter (PelkAudioProcessor::hpfParam, 0.5f);

@@ -123,7 +123,12 @@ PelkAudioProcessor::PelkAudioProcessor()
     : ModuleProcessor (parameterTable),
       programs (makeFactoryPrograms())
 {
+    // The engine takes the "Default" settings now, not at the first
+    // parameter change: its capacitors start at the rest voltage of the bias
+    // trim in force when prepared, so a new instance must already hold that
+    // trim or it would start away from rest and drift for seconds.
     settings = programs[0];
+    applySettings();
 }
 
 PelkAudioProcessor::~PelkAudioProcessor() = default;
