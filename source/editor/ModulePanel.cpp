@@ -5,6 +5,8 @@
 #include "shell/ChannelStripAudioProcessor.h"
 #include "shell/ParameterMap.h"
 
+#include <cmath>
+
 namespace trivanta
 {
 
@@ -567,6 +569,7 @@ void ModulePanel::visibilityChanged()
 
         if (hasMeter)
         {
+            followAudio();
             updateMeter();
             startTimer (meterTimer, meterMilliseconds);
         }
@@ -580,6 +583,20 @@ void ModulePanel::visibilityChanged()
     }
 }
 
+void ModulePanel::followAudio() noexcept
+{
+    const auto seen = module.getAudioBlocksSeen();
+    quietTicks = seen != blocksAtLastTick ? 0 : quietTicks + 1;
+    blocksAtLastTick = seen;
+}
+
+double ModulePanel::meterPresence() const noexcept
+{
+    const double quiet = quietTicks * (double) meterMilliseconds;
+    const double stall = juce::jmax (stallMilliseconds, 2000.0 * module.getLastBlockSeconds());
+    return quiet <= stall ? 1.0 : std::exp ((stall - quiet) / fallMilliseconds);
+}
+
 void ModulePanel::timerCallback (int timerID)
 {
     if (timerID == refreshTimer)
@@ -589,6 +606,7 @@ void ModulePanel::timerCallback (int timerID)
     }
     else if (timerID == meterTimer)
     {
+        followAudio();
         updateMeter();
     }
     else if (timerID == hoverTimer)

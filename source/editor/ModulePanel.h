@@ -26,7 +26,8 @@ class ChannelStripAudioProcessor;
 
     A panel keeps no values of its own. While shown, it copies the module's
     settings into its controls every 80 ms (refresh) and, if it has a meter,
-    reads the meter every 50 ms (updateMeter); neither writes anything back.
+    reads the meter every 50 ms (updateMeter), letting it fall while no audio
+    arrives; neither writes anything back.
     Both also run at once when the panel is shown, so it never shows its
     construction state. The readout, the menu, the entry field and the focus
     mark never write either: only the user's choice in them does, as one edit
@@ -59,8 +60,20 @@ public:
     /** Copies the module's settings into every control, without notification. */
     virtual void refresh() = 0;
 
-    /** Shows the module's meter (panels without one do nothing). */
+    /** Shows the module's meter (panels without one do nothing), scaled by
+        meterPresence(). */
     virtual void updateMeter() {}
+
+    /** The share of the module's meter reading to show: 1 while the host
+        sends audio, falling to 0 within a few tenths of a second once it
+        stops (transport stopped, a preview over), as a hardware meter falls
+        when its signal goes. A gap of a block or two is not a stop. */
+    double meterPresence() const noexcept;
+
+    /** How long the host may leave between blocks before the meters fall
+        (at least; two blocks where blocks are longer), and how fast they fall. */
+    static constexpr double stallMilliseconds = 200.0;
+    static constexpr double fallMilliseconds = 100.0;
 
     /** Gives the panel the strip whose module it shows and the module's slot:
         values then read as the strip's host parameters, and the right-click
@@ -171,6 +184,9 @@ private:
     bool pressKey (const Control& control, const juce::KeyPress& key);
     static FocusOrigin& focusOriginOf (const Control& control);
 
+    /** Counts the meter ticks since the module last saw a block. */
+    void followAudio() noexcept;
+
     void showReadout (juce::Component& control);
     void hideReadout();
     void updateReadout();
@@ -185,6 +201,8 @@ private:
 
     const juce::Image leftPlate, rightPlate;
     const bool hasMeter;
+    unsigned int blocksAtLastTick = 0;
+    int quietTicks = 0;
 
     std::vector<Control> controls;
     std::unique_ptr<ControlMouse> mouse;

@@ -149,6 +149,20 @@ public:
 
     using juce::AudioProcessor::processBlock;
 
+    //==============================================================================
+    /** Counts a block the strip ran through the module, processed or bypassed
+        (audio thread). A panel's meters fall while this count stands still:
+        a host that stops calling leaves the last block's reading behind. */
+    void noteAudioBlock (int numSamples, double sampleRate) noexcept
+    {
+        blockSeconds = sampleRate > 0.0 ? numSamples / sampleRate : 0.0;
+        blocksSeen = blocksSeen.get() + 1;
+    }
+
+    /** Blocks counted so far, and the length of the last one in seconds. */
+    unsigned int getAudioBlocksSeen() const noexcept { return blocksSeen.get(); }
+    double getLastBlockSeconds() const noexcept { return blockSeconds.get(); }
+
 protected:
     /** True when resources must be kept across release (the VST3 wrapper
         releases and prepares again while a plug-in stays in use). */
@@ -204,6 +218,8 @@ private:
     const ModuleParameter* const parameterRows;
     const int parameterCount;
     xvk::Relaxed<int> currentProgram { 0 };
+    xvk::Relaxed<unsigned int> blocksSeen { 0 };
+    xvk::Relaxed<double> blockSeconds { 0.0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModuleProcessor)
 };

@@ -86,7 +86,11 @@ void ChannelStripAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     // Decaying filter memories would otherwise fall into denormals and make
     // silence cost more than signal; normal values are unaffected.
     const juce::ScopedNoDenormals noDenormals;
-    forEachModuleInOrder ([&] (ModuleProcessor& module) { module.processBlock (buffer, midiMessages); });
+    forEachModuleInOrder ([&] (ModuleProcessor& module)
+    {
+        module.processBlock (buffer, midiMessages);
+        module.noteAudioBlock (buffer.getNumSamples(), getSampleRate());
+    });
 }
 
 void ChannelStripAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -95,7 +99,11 @@ void ChannelStripAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>&
 
     // Bypassed, the strip still never hands on NaN or infinite samples.
     xvk::silenceNonFiniteInput (buffer, getTotalNumInputChannels());
-    forEachModuleInOrder ([&] (ModuleProcessor& module) { module.processBlockBypassed (buffer, midiMessages); });
+    forEachModuleInOrder ([&] (ModuleProcessor& module)
+    {
+        module.processBlockBypassed (buffer, midiMessages);
+        module.noteAudioBlock (buffer.getNumSamples(), getSampleRate());
+    });
 }
 
 bool ChannelStripAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

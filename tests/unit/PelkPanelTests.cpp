@@ -331,7 +331,28 @@ TEST_F (PelkPanel, MeterShowsTheModulesGainReduction)
     const double meterDb = module.getMeterDb();
     ASSERT_LE (meterDb, -1.0);
     panel.updateMeter();
-    EXPECT_EQ (litLeds(), std::min (20, (int) std::floor (-meterDb)));
+    const int lit = std::min (20, (int) std::floor (-meterDb));
+    EXPECT_EQ (litLeds(), lit);
+
+    // When the host stops sending audio the column falls, as the meter of
+    // a unit whose signal went away; the next block lights it again.
+    auto tick = [&] (int ticks)
+    {
+        for (int i = 0; i < ticks; ++i)
+            panel.timerCallback (VantorPelk::PelkUI::meterTimer);
+    };
+    tick (1 + (int) (VantorPelk::PelkUI::stallMilliseconds / VantorPelk::PelkUI::meterMilliseconds));
+    EXPECT_EQ (litLeds(), lit) << "a gap between blocks is no stop";
+    tick (20);
+    EXPECT_EQ (litLeds(), 0);
+
+    juce::AudioBuffer<float> block (2, 512);
+    block.makeCopyOf (buffer);
+    block.setSize (2, 512, true);
+    juce::MidiBuffer midi;
+    strip.processBlock (block, midi);
+    tick (1);
+    EXPECT_GT (litLeds(), 0);
 }
 
 TEST_F (PelkPanel, LedsAndLampsLightOnThePicture)

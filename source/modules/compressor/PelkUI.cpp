@@ -93,7 +93,7 @@ PelkUI::PelkUI (PelkAudioProcessor& p)
 
     const auto meterArea = juce::Rectangle<int> (layout::meterLedX, layout::meterLedY[0], layout::meterLedSize,
                                                  layout::meterLedY[numMeterLeds - 1] + layout::meterLedSize - layout::meterLedY[0]);
-    addMeterReading ("Compressor gain reduction", meterArea, [this] { return processor.getMeterDb(); }, { -(double) numMeterLeds, 0.0 });
+    addMeterReading ("Compressor gain reduction", meterArea, [this] { return processor.getMeterDb() * meterPresence(); }, { -(double) numMeterLeds, 0.0 });
 
     setSize (300, 525);
 }
@@ -186,7 +186,7 @@ void PelkUI::refresh()
 
 void PelkUI::updateMeter()
 {
-    showGainReduction (processor.getMeterDb());
+    showGainReduction (processor.getMeterDb() * meterPresence());
 }
 
 void PelkUI::showGainReduction (double meterDb)

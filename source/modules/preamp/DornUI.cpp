@@ -90,7 +90,7 @@ DornUI::DornUI (Dorn500AudioProcessor& p)
     // The level the meter shows, in dB of full scale.
     const auto top = layout::meterLedY[meterLeds.size() - 1];
     addMeterReading ("Preamp level", { layout::meterLedX, top, layout::ledSize, layout::meterLedY[0] + layout::ledSize - top },
-                     [this] { return juce::Decibels::gainToDecibels (processor.getLevel(), -100.0f); }, { -100.0, 24.0 });
+                     [this] { return juce::Decibels::gainToDecibels (shownLevel(), -100.0f); }, { -100.0, 24.0 });
 
     setSize (layout::panelWidth, layout::panelHeight);
 }
@@ -214,9 +214,14 @@ void DornUI::refresh()
     hpOnButton.setToggleState (hpOn, quiet);
 }
 
+float DornUI::shownLevel() const noexcept
+{
+    return processor.getLevel() * (float) meterPresence();
+}
+
 void DornUI::updateMeter()
 {
-    const float decibels = juce::Decibels::gainToDecibels (processor.getLevel(), -100.0f) + meterOffset;
+    const float decibels = juce::Decibels::gainToDecibels (shownLevel(), -100.0f) + meterOffset;
 
     for (size_t i = 0; i < meterLeds.size(); ++i)
         showLit (meterLeds[i], decibels >= meterThresholds[i]);

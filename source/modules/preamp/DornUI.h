@@ -39,6 +39,9 @@ private:
     void sliderValueChanged (juce::Slider* slider) override;
     void buttonClicked (juce::Button* button) override;
 
+    /** The module's level as the meter shows it (falling once audio stops). */
+    float shownLevel() const noexcept;
+
     /** The module parameter a knob or switch writes first, or -1. */
     int parameterOf (const juce::Slider* slider) override;
 
