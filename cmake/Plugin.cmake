@@ -54,7 +54,20 @@ juce_add_plugin(Trivanta
 file(GLOB_RECURSE TRIVANTA_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/source/*.cpp"
     "${CMAKE_SOURCE_DIR}/source/*.h")
+# Format entry points belong to their format's target only.
+list(FILTER TRIVANTA_SOURCES EXCLUDE REGEX "/source/shell/formats/[^/]*Entry\\.cpp$")
 target_sources(Trivanta PRIVATE ${TRIVANTA_SOURCES})
+
+if(NOT WIN32)
+    # The Linux VST2 enters through our own VSTPluginMain (LinuxVst2Entry.cpp),
+    # which wraps JUCE's, renamed here.
+    target_sources(Trivanta_VST PRIVATE "${CMAKE_SOURCE_DIR}/source/shell/formats/LinuxVst2Entry.cpp")
+    # fst's notes to its own authors
+    set_source_files_properties("${CMAKE_SOURCE_DIR}/source/shell/formats/LinuxVst2Entry.cpp" PROPERTIES COMPILE_OPTIONS -Wno-cpp)
+    set_property(SOURCE "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST2.cpp"
+                 TARGET_DIRECTORY Trivanta_VST
+                 APPEND PROPERTY COMPILE_DEFINITIONS VSTPluginMain=trivantaJuceVSTPluginMain)
+endif()
 
 target_compile_definitions(Trivanta
     PUBLIC
