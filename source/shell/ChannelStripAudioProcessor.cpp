@@ -386,6 +386,16 @@ void ChannelStripAudioProcessor::getStateInformation (juce::MemoryBlock& destDat
 
 void ChannelStripAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes, true);
+}
+
+void ChannelStripAudioProcessor::setCurrentProgramStateInformation (const void* data, int sizeInBytes)
+{
+    restoreState (data, sizeInBytes, false);
+}
+
+void ChannelStripAudioProcessor::restoreState (const void* data, int sizeInBytes, bool guardPrograms)
+{
     const auto before = currentValues();
     const bool restored = state::readParameters (data, sizeInBytes, stateTag, parameters::count,
                                                  [this] (int i) { return getParameterIdentifier (i); },
@@ -398,8 +408,12 @@ void ChannelStripAudioProcessor::setStateInformation (const void* data, int size
 
     if (restored)
     {
-        lastRestoreTime.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
-        stateRestored.store (true, std::memory_order_relaxed);
+        if (guardPrograms)
+        {
+            lastRestoreTime.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+            stateRestored.store (true, std::memory_order_relaxed);
+        }
+
         restoredProgramCurrent.store (true, std::memory_order_relaxed);
 
         // Some hosts prepare before they restore (every LV2 host, as JUCE's

@@ -84,6 +84,14 @@ public:
         Host program changes are ignored for 500 ms after it. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** A preset's settings (a VST2 host's program chunk): restored as
+        setStateInformation() restores, without holding off the host's
+        program changes afterwards. Loading a preset is the user choosing
+        settings, not a session reopening, and a host may select a program
+        right after it (Audacity restores an effect's current settings before
+        the factory preset a user or a script chose). */
+    void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
+
     /** How long after a state restore host program changes are ignored. */
     static constexpr juce::uint32 programGuardMilliseconds = 500;
 
@@ -178,6 +186,10 @@ private:
 
     // The modules by slot; loops over it run in storage order.
     const std::array<ModuleProcessor*, 3> modules { { &preamp, &compressor, &eq } };
+
+    /** Restores a saved state; a session's (not a preset's) starts the
+        program guard. */
+    void restoreState (const void* data, int sizeInBytes, bool guardPrograms);
 
     /** True while host program changes are ignored after a restore. */
     bool withinProgramGuard() const noexcept;

@@ -248,6 +248,14 @@ TEST (ChannelStripState, ProgramChangesWaitOutARestoreNotTheCreation)
     strip.setParameterValue (parameters::orderIndex, 1.0f);
     strip.setCurrentProgram (3); // chosen again: reloads it
     EXPECT_EQ (strip.getModuleOrderCode(), 0);
+
+    // A preset's settings (a program chunk) are no session: the program the
+    // host selects right after them applies, and they restore as a state does.
+    ChannelStripAudioProcessor preset;
+    preset.setCurrentProgramStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (saveState (preset), saved);
+    preset.setCurrentProgram (2);
+    EXPECT_EQ (preset.getCurrentProgram(), 2);
 }
 
 TEST (ChannelStripState, HostsSendingBackTheValuesTheyHoldChangeNothing)
