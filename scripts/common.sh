@@ -14,7 +14,7 @@ PACKAGES=(
     libxsimd-dev
     xvfb xauth
     python3 librsvg2-bin fonts-roboto-unhinted
-    ardour gdb
+    ardour gdb audacity
 )
 
 log() { printf '%s\n' "$*" >&2; }

@@ -29,18 +29,19 @@ nothing of the machine's own folders is read or written.
 """
 
 import argparse
-import array
 import glob
 import os
 import re
 import resource
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import time
 import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from wavfiles import WavError, describe, difference, read_wav, write_wav  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -72,63 +73,6 @@ class CheckFailed(Exception):
 
 def log(message):
     print(message, flush=True)
-
-
-# ----------------------------------------------------------------------------
-# WAV files (32-bit float, as Ardour records and exports them here)
-
-def read_wav(path):
-    """Channels (arrays of float) and sample rate of a 32-bit float WAV."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
-        raise CheckFailed(f"{path} is not a WAV file")
-    pos, fmt, body = 12, None, None
-    while pos + 8 <= len(data):
-        chunk, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
-        if chunk == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", data[pos + 8:pos + 24])
-        elif chunk == b"data":
-            body = data[pos + 8:pos + 8 + size]
-        pos += 8 + size + (size & 1)
-    if fmt is None or body is None:
-        raise CheckFailed(f"{path} has no format or no data")
-    tag, channels, rate, _, _, bits = fmt
-    if tag not in (3, 0xFFFE) or bits != 32:
-        raise CheckFailed(f"{path} is not 32-bit float (format {tag}, {bits} bits)")
-    samples = array.array("f")
-    samples.frombytes(body[:len(body) - len(body) % 4])
-    if sys.byteorder != "little":
-        samples.byteswap()
-    return [samples[c::channels] for c in range(channels)], rate
-
-
-def write_wav(path, channels, rate):
-    frames = len(channels[0])
-    interleaved = array.array("f", [0.0]) * (frames * len(channels))
-    for c, samples in enumerate(channels):
-        interleaved[c::len(channels)] = samples
-    if sys.byteorder != "little":
-        interleaved.byteswap()
-    body = interleaved.tobytes()
-    block = 4 * len(channels)
-    header = struct.pack("<4sI4s4sIHHIIHH4sI", b"RIFF", 36 + len(body), b"WAVE", b"fmt ", 16, 3, len(channels),
-                         rate, rate * block, block, 32, b"data", len(body))
-    with open(path, "wb") as f:
-        f.write(header + body)
-
-
-def difference(a_path, b_path):
-    """Largest sample difference of two WAVs, or None when their shapes differ."""
-    a, rate_a = read_wav(a_path)
-    b, rate_b = read_wav(b_path)
-    if rate_a != rate_b or len(a) != len(b) or any(len(x) != len(y) for x, y in zip(a, b)):
-        return None
-    return max(max(abs(x - y) for x, y in zip(ca, cb)) for ca, cb in zip(a, b))
-
-
-def describe(diff):
-    return "a different length or layout" if diff is None else ("identical" if diff == 0 else f"max difference {diff:.3g}")
 
 
 # ----------------------------------------------------------------------------
@@ -507,7 +451,7 @@ def main():
     ardours = []
     try:
         problems = check(args, ardours)
-    except CheckFailed as error:
+    except (CheckFailed, WavError) as error:
         log(f"FAILED: {error}")
         return 1
     finally:

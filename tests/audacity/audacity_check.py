@@ -1,0 +1,308 @@
+#!/usr/bin/env python3
+"""Trivanta in Audacity (Debian's 3.2), driven through its scripting pipe.
+
+  audacity_check.py --plugin VST2.so --render TRIVANTA-RENDER --work DIR
+
+Starts Audacity on the current X display with a private HOME in which only
+the built VST2 is on the plug-in path and the scripting module mod-script-pipe
+is enabled, lets it register the plug-in, then for each factory program in
+PROGRAMS imports a generated stereo file, applies Trivanta with that program
+("Use_Preset=Factory Preset:NAME", each Apply a new instance of the plug-in,
+as Audacity makes them) and exports the result. Each export must equal
+trivanta-render with the same program, from the first sample, within the
+analog noise (random in both, at most a few 1e-5 of full scale). Between the
+applies the effect is run again and again on a short selection, so instances
+come and go beside the one Audacity keeps for its menu. Audacity must still
+answer at the end.
+
+Audacity 3.2 cannot set a VST2's parameters by name from a script (it drops
+them), so programs are what the check applies. Audacity 3.2 cannot
+instantiate the LV2 (see README.md, "In a host").
+"""
+
+import argparse
+import datetime
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from wavfiles import WavError, read_wav, write_wav  # noqa: E402
+
+STARTUP_TIMEOUT = 90   # seconds until the pipe answers
+COMMAND_TIMEOUT = 120  # seconds for one scripted command
+PROGRAMS = ["Default", "DRUMS- Bus", "VOCALS- Female"]
+REPEATS = 12           # extra applies on a short selection, between programs
+RATE = 48000
+SECONDS = 4
+# Both sides add analog noise of +-3.5e-5 in the modules' scale; through
+# three modules with make-up gain it stays well below this.
+TOLERANCE = 2e-3
+SCRIPT_MODULE = "/usr/lib/audacity/modules/mod-script-pipe.so"
+
+
+class CheckFailed(Exception):
+    pass
+
+
+def log(message):
+    print(message, flush=True)
+
+
+def test_signal(path):
+    """100 Hz and 3 kHz with a little noise, -12 dBFS peak, loud from the first sample."""
+    import array
+    import math
+    import random
+
+    rng = random.Random(1)
+    frames = RATE * SECONDS
+    scale = 0.25 / 2.1
+    channels = []
+    for phase in (0.0, 0.5):
+        channels.append(array.array("f", (
+            scale * (math.sin(2 * math.pi * 100 * i / RATE + phase) + math.sin(2 * math.pi * 3000 * i / RATE + phase)
+                     + 0.1 * (2 * rng.random() - 1)) for i in range(frames))))
+    write_wav(path, channels, RATE)
+
+
+def write_config(home, temp):
+    config = os.path.join(home, ".config", "audacity")
+    os.makedirs(config, exist_ok=True)
+    stamp = datetime.datetime.fromtimestamp(os.path.getmtime(SCRIPT_MODULE)).strftime("%Y-%m-%dT%H:%M:%S")
+    with open(os.path.join(config, "audacity.cfg"), "w") as f:
+        # Without the version of the preferences Audacity resets them at start.
+        f.write("PrefsVersion=1.1.1r1\n"
+                "[Version]\nMajor=3\nMinor=2\nMicro=4\n"
+                "[Directories]\n"
+                f"TempDir={temp}\n"
+                "[Module]\n"
+                "mod-script-pipe=1\n"
+                "[ModulePath]\n"
+                f"mod-script-pipe={SCRIPT_MODULE}\n"
+                "[ModuleDateTime]\n"
+                f"mod-script-pipe={stamp}\n"
+                "[GUI]\n"
+                "ShowSplashScreen=0\n"
+                "[Warnings]\n"
+                "FirstProjectSave=0\n"
+                # WAV exports as 32-bit float (libsndfile's WAV | FLOAT), undithered.
+                "[FileFormats]\n"
+                "ExportFormat_SF1=65542\n"
+                "[FileFormats/ExportFormat_SF1_Type]\n"
+                "WAV_10000=6\n"
+                "[Quality]\n"
+                "DitherAlgorithm=0\n"
+                "HQDitherAlgorithm=0\n")
+
+
+class Audacity:
+    """One Audacity process and its scripting pipe."""
+
+    def __init__(self, work, plugin):
+        self.home = os.path.join(work, "home")
+        self.temp = os.path.join(work, "temp")
+        plugins = os.path.join(work, "vst")
+        for folder in (self.home, self.temp, plugins):
+            os.makedirs(folder, exist_ok=True)
+        os.symlink(os.path.abspath(plugin), os.path.join(plugins, "Trivanta.so"))
+        write_config(self.home, self.temp)
+        self.env = dict(os.environ, HOME=self.home, VST_PATH=plugins, LV2_PATH=os.path.join(work, "no-lv2"),
+                        VST3_PATH=os.path.join(work, "no-vst3"), LADSPA_PATH=os.path.join(work, "no-ladspa"))
+        self.process = None
+        self.log_path = os.path.join(work, "audacity.log")
+
+    def start(self):
+        uid = os.getuid()
+        self.to_path = f"/tmp/audacity_script_pipe.to.{uid}"
+        self.from_path = f"/tmp/audacity_script_pipe.from.{uid}"
+        for path in (self.to_path, self.from_path):
+            if os.path.exists(path):
+                os.remove(path)
+        launched = time.time() - 1
+        self.process = subprocess.Popen(["audacity"], env=self.env, stdin=subprocess.DEVNULL,
+                                        stdout=open(self.log_path, "a"), stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + STARTUP_TIMEOUT
+
+        def pipes():
+            # An Audacity that is still exiting may leave its pipes behind.
+            try:
+                found = [os.stat(path) for path in (self.to_path, self.from_path)]
+            except FileNotFoundError:
+                return None
+            return tuple(f.st_ino for f in found) if all(f.st_ctime >= launched for f in found) else None
+
+        stable_since, seen = None, None
+        while True:
+            if self.process.poll() is not None:
+                raise CheckFailed(f"Audacity exited at start (status {self.process.returncode})")
+            if time.monotonic() > deadline:
+                raise CheckFailed("Audacity's scripting pipe did not appear")
+            now = pipes()
+            if now is None or now != seen or self.scanning():
+                stable_since, seen = time.monotonic(), now
+            elif time.monotonic() - stable_since > 2:
+                break
+            time.sleep(0.2)
+        self.to_pipe = open(self.to_path, "w")
+        self.from_pipe = open(self.from_path, "r")
+
+    def register(self):
+        """Lets a first Audacity find and check the plug-in, then ends it.
+
+        Audacity checks new plug-ins in child processes that load the
+        scripting module too and make its pipes anew under the same names, so
+        the pipes of that first run cannot be relied on; the next start finds
+        the plug-in registered and checks nothing."""
+        registry = os.path.join(self.home, ".config", "audacity", "pluginregistry.cfg")
+        self.process = subprocess.Popen(["audacity"], env=self.env, stdin=subprocess.DEVNULL,
+                                        stdout=open(self.log_path, "a"), stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + STARTUP_TIMEOUT
+        while True:
+            if self.process.poll() is not None:
+                raise CheckFailed(f"Audacity exited at its first start (status {self.process.returncode})")
+            if time.monotonic() > deadline:
+                raise CheckFailed("Audacity did not register the VST2")
+            try:
+                with open(registry) as f:
+                    if "Trivanta.so" in f.read() and not self.scanning():
+                        break
+            except FileNotFoundError:
+                pass
+            time.sleep(0.5)
+        self.stop()
+
+    def scanning(self):
+        """True while Audacity runs a child process (its plug-in checks)."""
+        for entry in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    if int(f.read().rsplit(")", 1)[1].split()[1]) == self.process.pid:
+                        return True
+            except (OSError, ValueError, IndexError):
+                continue
+        return False
+
+    def command(self, text):
+        if self.process.poll() is not None:
+            raise CheckFailed(f"Audacity is gone (status {self.process.returncode}) before: {text}")
+        self.to_pipe.write(text + "\n")
+        self.to_pipe.flush()
+        answer = []
+        deadline = time.monotonic() + COMMAND_TIMEOUT
+        while True:
+            line = self.from_pipe.readline()
+            if line == "":
+                if self.process.poll() is not None:
+                    raise CheckFailed(f"Audacity died (status {self.process.returncode}) during: {text}")
+                if time.monotonic() > deadline:
+                    raise CheckFailed(f"no answer to: {text}")
+                time.sleep(0.05)
+                continue
+            if line == "\n" and answer:
+                break
+            answer.append(line)
+        reply = "".join(answer)
+        if "BatchCommand finished: OK" not in reply:
+            raise CheckFailed(f"{text}: {reply.strip()}")
+        return reply
+
+    def stop(self):
+        if self.process is None or self.process.poll() is not None:
+            return
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def render(args, source, target, program):
+    done = subprocess.run([args.render, source, target, "--program", program], capture_output=True, text=True, timeout=120)
+    if done.returncode != 0:
+        raise CheckFailed(f"trivanta-render failed: {done.stderr.strip()}")
+
+
+def largest_difference(a_path, b_path):
+    a, rate_a = read_wav(a_path)
+    b, rate_b = read_wav(b_path)
+    if rate_a != rate_b or len(a) != len(b) or any(len(x) != len(y) for x, y in zip(a, b)):
+        raise CheckFailed(f"{a_path} and {b_path} differ in rate, channels or length")
+    worst, at = 0.0, 0
+    for ca, cb in zip(a, b):
+        for i, (x, y) in enumerate(zip(ca, cb)):
+            if abs(x - y) > worst:
+                worst, at = abs(x - y), i
+    return worst, at
+
+
+def check(args, audacity):
+    source = os.path.join(args.work, "signal.wav")
+    test_signal(source)
+
+    audacity.register()
+    audacity.start()
+    if '"Trivanta"' not in audacity.command("GetInfo: Type=Commands Format=Brief"):
+        raise CheckFailed("Audacity registered the VST2 but offers no Trivanta effect")
+
+    problems = 0
+    for program in PROGRAMS:
+        exported = os.path.join(args.work, f"audacity {program}.wav")
+        expected = os.path.join(args.work, f"render {program}.wav")
+        render(args, source, expected, program)
+
+        audacity.command(f'Import2: Filename="{source}"')
+        audacity.command("SelectAll:")
+        audacity.command(f'Trivanta: Use_Preset="Factory Preset:{program}"')
+        audacity.command(f'Export2: Filename="{exported}" NumChannels=2')
+
+        # Instances come and go on a short selection, with other programs.
+        audacity.command("Select: Start=0 End=0.05")
+        for repeat in range(REPEATS):
+            audacity.command(f'Trivanta: Use_Preset="Factory Preset:{PROGRAMS[repeat % len(PROGRAMS)]}"')
+        audacity.command("SelectAll:")
+        audacity.command("RemoveTracks:")
+
+        worst, at = largest_difference(exported, expected)
+        verdict = "ok" if worst <= TOLERANCE else "FAILED"
+        log(f"{program}: Audacity's export against trivanta-render: max difference {worst:.3g} at sample {at} ({verdict})")
+        problems += worst > TOLERANCE
+
+    audacity.command("GetInfo: Type=Tracks")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--plugin", required=True, help="the built VST2 .so")
+    parser.add_argument("--render", required=True, help="the built trivanta-render")
+    parser.add_argument("--work", required=True, help="scratch folder (emptied first)")
+    args = parser.parse_args()
+
+    if shutil.which("audacity") is None:
+        log("FAILED: Audacity is not installed (package audacity)")
+        return 1
+    if not os.environ.get("DISPLAY"):
+        log("FAILED: Audacity needs an X display (run under xvfb-run)")
+        return 1
+
+    shutil.rmtree(args.work, ignore_errors=True)
+    os.makedirs(args.work)
+    started = time.monotonic()
+    audacity = Audacity(args.work, args.plugin)
+    try:
+        problems = check(args, audacity)
+    except (CheckFailed, WavError) as error:
+        log(f"FAILED: {error}")
+        problems = 1
+    finally:
+        audacity.stop()
+    log(f"Audacity check {'passed' if not problems else 'FAILED'} in {time.monotonic() - started:.0f} s")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
