@@ -12,8 +12,11 @@ as Audacity makes them) and exports the result. Each export must equal
 trivanta-render with the same program, from the first sample, within the
 analog noise (random in both, at most a few 1e-5 of full scale). Between the
 applies the effect is run again and again on a short selection, so instances
-come and go beside the one Audacity keeps for its menu. Audacity must still
-answer at the end.
+come and go beside the one Audacity keeps for its menu. Last, a state saved
+by trivanta-render (a program with the analog switches off and knobs moved)
+is applied as an Audacity user preset ("Use_Preset=User Preset:NAME", the
+plug-in's chunk as Audacity stores it) and must equal the renderer with that
+state. Audacity must still answer at the end.
 
 Audacity 3.2 cannot set a VST2's parameters by name from a script (it drops
 them), so programs are what the check applies. Audacity 3.2 cannot
@@ -40,6 +43,13 @@ SECONDS = 4
 # Both sides add analog noise of +-3.5e-5 in the modules' scale; through
 # three modules with make-up gain it stays well below this.
 TOLERANCE = 2e-3
+# A saved state with the analog switches off: nothing random on either side.
+STATE_TOLERANCE = 1e-6
+STATE_PROGRAM = "DRUMS- Bus"
+STATE_SETTINGS = {"EQAnalog": 0.0, "CompAnalogOn": 0.0, "PreAnalog": 0.0, "CompInput": 0.3, "EQHiBoost": 0.25}
+PRESET_NAME = "Saved state"
+# Audacity's settings group of the VST2 (base64 of "Effect_VST_Vantor_Trivanta").
+SETTINGS_GROUP = "pluginsettings/base64\\:RWZmZWN0X1ZTVF9WYW50b3JfVHJpdmFudGE\\="
 SCRIPT_MODULE = "/usr/lib/audacity/modules/mod-script-pipe.so"
 
 
@@ -220,8 +230,8 @@ class Audacity:
             self.process.wait()
 
 
-def render(args, source, target, program):
-    done = subprocess.run([args.render, source, target, "--program", program], capture_output=True, text=True, timeout=120)
+def render(args, source, target, *options):
+    done = subprocess.run([args.render, source, target, *options], capture_output=True, text=True, timeout=120)
     if done.returncode != 0:
         raise CheckFailed(f"trivanta-render failed: {done.stderr.strip()}")
 
@@ -252,7 +262,7 @@ def check(args, audacity):
     for program in PROGRAMS:
         exported = os.path.join(args.work, f"audacity {program}.wav")
         expected = os.path.join(args.work, f"render {program}.wav")
-        render(args, source, expected, program)
+        render(args, source, expected, "--program", program)
 
         audacity.command(f'Import2: Filename="{source}"')
         audacity.command("SelectAll:")
@@ -271,8 +281,53 @@ def check(args, audacity):
         log(f"{program}: Audacity's export against trivanta-render: max difference {worst:.3g} at sample {at} ({verdict})")
         problems += worst > TOLERANCE
 
+    problems += apply_saved_state(args, audacity, source)
     audacity.command("GetInfo: Type=Tracks")
     return problems
+
+
+def add_user_preset(home, state):
+    """Stores a saved state as an Audacity user preset of the VST2: its chunk
+    as Audacity keeps chunks (base64), beside what it checks of the plug-in."""
+    import base64
+
+    settings = os.path.join(home, ".config", "audacity", "pluginsettings.cfg")
+    with open(settings) as f:
+        text = f.read()
+    current = f"[{SETTINGS_GROUP}/private/CurrentSettings]\n"
+    if current not in text:
+        raise CheckFailed("Audacity keeps no settings of the VST2 to model a preset on")
+    identity = text.split(current, 1)[1].split("\nChunk=", 1)[0]
+    with open(state, "rb") as f:
+        chunk = base64.b64encode(f.read()).decode()
+    with open(settings, "a") as f:
+        f.write(f"[{SETTINGS_GROUP}/private/UserPresets/{PRESET_NAME}]\n{identity}\nChunk={chunk}\n")
+
+
+def apply_saved_state(args, audacity, source):
+    state = os.path.join(args.work, "saved.state")
+    expected = os.path.join(args.work, "render saved state.wav")
+    exported = os.path.join(args.work, "audacity saved state.wav")
+    options = ["--program", STATE_PROGRAM]
+    for identifier, value in STATE_SETTINGS.items():
+        options += ["--set", f"{identifier}={value}"]
+    render(args, source, os.path.join(args.work, "unused.wav"), *options, "--save-state", state)
+    render(args, source, expected, "--state", state)
+
+    # Audacity reads presets at start and writes its settings at exit.
+    audacity.stop()
+    add_user_preset(audacity.home, state)
+    audacity.start()
+    audacity.command(f'Import2: Filename="{source}"')
+    audacity.command("SelectAll:")
+    audacity.command(f'Trivanta: Use_Preset="User Preset:{PRESET_NAME}"')
+    audacity.command(f'Export2: Filename="{exported}" NumChannels=2')
+    audacity.command("RemoveTracks:")
+
+    worst, at = largest_difference(exported, expected)
+    verdict = "ok" if worst <= STATE_TOLERANCE else "FAILED"
+    log(f"saved state as a user preset: Audacity's export against trivanta-render: max difference {worst:.3g} at sample {at} ({verdict})")
+    return int(worst > STATE_TOLERANCE)
 
 
 def main():
