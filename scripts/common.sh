@@ -3,7 +3,8 @@
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# Everything the build, the tests and the tools need on a fresh Debian 12.
+# What building the plug-ins and tools needs on a fresh Debian 12 (the test
+# and benchmark libraries included: the build configures their targets).
 PACKAGES=(
     build-essential cmake pkg-config ccache git
     juce-modules-source fst-dev
@@ -12,8 +13,13 @@ PACKAGES=(
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     googletest libgtest-dev libbenchmark-dev
     libxsimd-dev
-    xvfb xauth
     python3 librsvg2-bin fonts-roboto-unhinted
+)
+
+# What running the tests adds: a display for the window tests, and the
+# hosts the suite runs the plug-ins in (with gdb to read their crashes).
+TEST_PACKAGES=(
+    xvfb xauth
     ardour gdb audacity
 )
 
