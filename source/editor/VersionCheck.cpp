@@ -20,6 +20,28 @@ namespace
         const auto& override = testAddress();
         return juce::URL (override.isEmpty() ? juce::String (VersionCheck::documentAddress) : override);
     }
+
+    bool isLetterOrDigit (juce::juce_wchar c)
+    {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
+
+    // The window draws this text, so it must look like a version and nothing
+    // else: no markup, spaces, control or non-ASCII characters, no sentences.
+    bool isPlausibleVersion (const juce::String& text)
+    {
+        if (text.isEmpty() || text.length() > VersionCheck::maxVersionLength || ! isLetterOrDigit (text[0]))
+            return false;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            if (! (isLetterOrDigit (c) || c == '.' || c == '-'))
+                return false;
+        }
+
+        return true;
+    }
 } // namespace
 
 void VersionCheck::setAddressForTests (const juce::URL& address)
@@ -29,6 +51,19 @@ void VersionCheck::setAddressForTests (const juce::URL& address)
 
 juce::String VersionCheck::otherVersionIn (const juce::String& document, const juce::String& runningVersion)
 {
+    // Too long is refused whole, not cut and parsed: a cut document is not the
+    // one the server sent, and what its first part names would depend on
+    // where the cut fell. The limit also bounds the parser's recursion: at
+    // most about 1400 nested elements, under half a megabyte of stack.
+    if (document.getNumBytesAsUTF8() > (size_t) maxDocumentBytes)
+        return {};
+
+    // JUCE's parser expands the entities of a document type declaration
+    // without bound (120 bytes of them made it allocate past a gigabyte).
+    // Ours has none.
+    if (document.containsIgnoreCase ("<!DOCTYPE"))
+        return {};
+
     const auto root = juce::XmlDocument::parse (document);
     if (root == nullptr)
         return {};
@@ -37,7 +72,10 @@ juce::String VersionCheck::otherVersionIn (const juce::String& document, const j
     if (element == nullptr)
         return {};
 
-    const auto version = element->getAllSubText();
+    const auto version = element->getAllSubText().trim();
+    if (! isPlausibleVersion (version))
+        return {};
+
     return version.compareIgnoreCase (runningVersion) != 0 ? version : juce::String();
 }
 

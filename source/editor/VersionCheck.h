@@ -14,11 +14,12 @@ namespace trivanta
     own so a slow or unreachable server never holds up the host's window.
 
     The document is XML whose root has a child element "Trivanta" holding the
-    current version text. When that text differs from the running version
-    (letter case ignored) the result callback gets it, on the message thread;
-    otherwise, and on any failure (no answer, timeout, not XML, no such
-    element), it is never called. Destroying the check cancels a request in
-    flight and drops a result that has not been delivered yet. */
+    current version text. When that text is a plausible version (see
+    otherVersionIn) and differs from the running version (letter case
+    ignored) the result callback gets it, on the message thread; otherwise,
+    and on any failure (no answer, timeout, not XML, no such element), it is
+    never called. Destroying the check cancels a request in flight and drops
+    a result that has not been delivered yet. */
 class VersionCheck : private juce::Thread
 {
 public:
@@ -40,8 +41,19 @@ public:
     /** Connection and stall limit of the request. */
     static constexpr int timeoutMs = 3000;
 
+    /** The longest document parsed, in bytes of UTF-8. The real document is
+        a few hundred bytes; a longer one is not ours. */
+    static constexpr int maxDocumentBytes = 4096;
+
+    /** The longest version text shown. */
+    static constexpr int maxVersionLength = 32;
+
     /** The version text of a document when it names another version than
-        runningVersion, else an empty string. */
+        runningVersion, else an empty string. Only a document of at most
+        maxDocumentBytes without a document type declaration is read, and
+        only a version of 1 to maxVersionLength ASCII letters, digits, dots
+        and dashes, starting with a letter or digit (whitespace around it
+        trimmed), is taken. */
     static juce::String otherVersionIn (const juce::String& document, const juce::String& runningVersion);
 
     /** Tests point the check at a local server; an empty URL restores the

@@ -161,6 +161,19 @@ namespace
     {
         return "<?xml version=\"1.0\"?>\n<Versions><Trivanta>" + version + "</Trivanta><Other>9.9</Other></Versions>\n";
     }
+
+    /** A document followed by a comment of filler characters, then spaces,
+        to exactly `bytes` bytes of UTF-8. */
+    juce::String paddedTo (juce::String document, int bytes, const juce::String& filler = " ")
+    {
+        const auto size = [&] { return (int) document.getNumBytesAsUTF8() + 3; }; // with the closing "-->"
+        document << "<!--";
+        while (size() + (int) filler.getNumBytesAsUTF8() <= bytes)
+            document << filler;
+        while (size() < bytes)
+            document << " ";
+        return document + "-->";
+    }
 } // namespace
 
 //==============================================================================
@@ -338,6 +351,28 @@ TEST (VersionCheck, ReadsTheVersionOfTheDocument)
         { "not a document", "1.0.5", "" },
         { "<Versions><Other>1.0.6</Other></Versions>", "1.0.5", "" },
         { "", "1.0.5", "" },
+        // Only text that looks like a version, whitespace around it trimmed.
+        { versionDocument (" \n\t1.0.6 \n"), "1.0.5", "1.0.6" },
+        { versionDocument ("v2-beta.3"), "1.0.5", "v2-beta.3" },
+        { versionDocument (juce::String::repeatedString ("9", 32)), "1.0.5", juce::String::repeatedString ("9", 32) },
+        { versionDocument (juce::String::repeatedString ("9", 33)), "1.0.5", "" },
+        { versionDocument (""), "1.0.5", "" },
+        { versionDocument ("  "), "1.0.5", "" },
+        { versionDocument ("1.0 .6"), "1.0.5", "" },
+        { versionDocument ("-1.0.6"), "1.0.5", "" },
+        { versionDocument (".1"), "1.0.5", "" },
+        { versionDocument ("1.0.6_1"), "1.0.5", "" },
+        { versionDocument ("&lt;b&gt;1.0.6&lt;/b&gt;"), "1.0.5", "" },
+        { versionDocument ("<![CDATA[<img src=x>]]>"), "1.0.5", "" },
+        { versionDocument ("1.0&#27;.6"), "1.0.5", "" },
+        { versionDocument (juce::String::fromUTF8 ("1.0.6-b\xc3\xaata")), "1.0.5", "" },
+        // A document of up to maxDocumentBytes bytes of UTF-8 is read, a longer
+        // one not at all, even where its characters are fewer.
+        { paddedTo (versionDocument ("1.0.6"), VersionCheck::maxDocumentBytes), "1.0.5", "1.0.6" },
+        { paddedTo (versionDocument ("1.0.6"), VersionCheck::maxDocumentBytes + 1), "1.0.5", "" },
+        { paddedTo (versionDocument ("1.0.6"), VersionCheck::maxDocumentBytes + 1, juce::String::fromUTF8 ("\xc3\xa9")), "1.0.5", "" },
+        // JUCE would give "1.0.6" from the entity; no declaration is read.
+        { "<!DOCTYPE Versions [<!ENTITY v \"1.0.6\">]><Versions><Trivanta>&v;</Trivanta></Versions>", "1.0.5", "" },
     };
 
     for (const auto& c : cases)
