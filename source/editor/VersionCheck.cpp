@@ -107,9 +107,40 @@ void VersionCheck::start()
         startThread (juce::Thread::Priority::low);
 }
 
+bool VersionCheck::readDocument (juce::InputStream& answer, juce::MemoryOutputStream& document)
+{
+    if (answer.getTotalLength() > maxDocumentBytes)
+        return false;
+
+    // Small reads, so that a closing window or the time limit stops the loop
+    // between two (the stall limit ends any one read), and never more than
+    // one byte past the limit: that byte is enough to refuse the answer.
+    constexpr int step = 256;
+    char buffer[step];
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (! answer.isExhausted())
+    {
+        if (threadShouldExit() || juce::Time::getMillisecondCounter() - start > (juce::uint32) timeoutMs)
+            return false;
+
+        const auto room = maxDocumentBytes + 1 - (int) document.getDataSize();
+        const auto got = answer.read (buffer, juce::jmin (step, room));
+        if (got <= 0)
+            break;
+
+        document.write (buffer, (size_t) got);
+        if (document.getDataSize() > (size_t) maxDocumentBytes)
+            return false;
+    }
+
+    return true;
+}
+
 void VersionCheck::run()
 {
-    juce::String document;
+    juce::MemoryOutputStream received;
+    bool whole = false;
 
     {
         juce::WebInputStream request (address, false);
@@ -122,8 +153,9 @@ void VersionCheck::run()
             stream = &request;
         }
 
+        // An answer broken off on the way is as good as none.
         if (request.connect (nullptr) && request.getStatusCode() / 100 == 2)
-            document = request.readEntireStreamAsString();
+            whole = readDocument (request, received) && ! request.isError();
 
         const juce::ScopedLock lock (streamLock);
         stream = nullptr;
@@ -131,10 +163,10 @@ void VersionCheck::run()
 
     finished = true;
 
-    if (threadShouldExit())
+    if (threadShouldExit() || ! whole)
         return;
 
-    const auto version = otherVersionIn (document, JucePlugin_VersionString);
+    const auto version = otherVersionIn (received.toString(), JucePlugin_VersionString);
     if (version.isEmpty())
         return;
 

@@ -17,9 +17,10 @@ namespace trivanta
     current version text. When that text is a plausible version (see
     otherVersionIn) and differs from the running version (letter case
     ignored) the result callback gets it, on the message thread; otherwise,
-    and on any failure (no answer, timeout, not XML, no such element), it is
-    never called. Destroying the check cancels a request in flight and drops
-    a result that has not been delivered yet. */
+    and on any failure (no answer, timeout, an answer broken off or over
+    maxDocumentBytes, not XML, no such element), it is never called.
+    Destroying the check cancels a request in flight and drops a result that
+    has not been delivered yet. */
 class VersionCheck : private juce::Thread
 {
 public:
@@ -38,11 +39,11 @@ public:
     /** The maker's version document (set by the build, over HTTPS). */
     static const char* const documentAddress;
 
-    /** Connection and stall limit of the request. */
+    /** Connection and stall limit of the request, and the time its body may take. */
     static constexpr int timeoutMs = 3000;
 
-    /** The longest document parsed, in bytes of UTF-8. The real document is
-        a few hundred bytes; a longer one is not ours. */
+    /** The longest answer read or document parsed, in bytes of UTF-8. The real
+        document is a few hundred bytes; a longer answer is not ours. */
     static constexpr int maxDocumentBytes = 4096;
 
     /** The longest version text shown. */
@@ -62,6 +63,8 @@ public:
 
 private:
     void run() override;
+    /** False when the answer runs over maxDocumentBytes or timeoutMs, or the check is stopped. */
+    bool readDocument (juce::InputStream& answer, juce::MemoryOutputStream& document);
 
     struct Delivery
     {

@@ -66,12 +66,18 @@ namespace
 
     //==============================================================================
     /** A plain HTTP server on 127.0.0.1 that answers every request with one
-        document, after a delay. */
+        document, after a delay. The document may be followed by spaces, up to
+        a total length, and its length announced or left to the closing of
+        the connection; it stops sending when the client hangs up. */
     class LocalServer : private juce::Thread
     {
     public:
-        LocalServer (juce::String body, int delayMs = 0)
-            : juce::Thread ("test version server"), document (std::move (body)), delay (delayMs)
+        enum class Length { announced, unannounced };
+
+        LocalServer (juce::String body, int delayMs = 0, Length length = Length::announced, juce::int64 totalBytes = 0)
+            : juce::Thread ("test version server"), document (std::move (body)), delay (delayMs),
+              announce (length == Length::announced),
+              total (std::max (totalBytes, (juce::int64) document.getNumBytesAsUTF8()))
         {
             listening = socket.createListener (0, "127.0.0.1");
             startThread();
@@ -92,6 +98,7 @@ namespace
         bool isListening() const { return listening; }
         int requestsSeen() const { return requests.load(); }
         int answersSent() const { return answers.load(); }
+        juce::int64 bodyBytesSent() const { return bodySent.load(); }
 
     private:
         void run() override
@@ -111,10 +118,41 @@ namespace
                 for (int waited = 0; waited < delay && ! threadShouldExit(); waited += 10)
                     juce::Thread::sleep (10);
 
-                const auto reply = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\nContent-Length: "
-                                 + juce::String ((int) document.getNumBytesAsUTF8()) + "\r\n\r\n" + document;
-                client->write (reply.toRawUTF8(), (int) reply.getNumBytesAsUTF8());
+                juce::String head ("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n");
+                if (announce)
+                    head << "Content-Length: " << juce::String (total) << "\r\n";
+                head << "\r\n";
+
+                if (send (*client, head) && send (*client, document))
+                {
+                    bodySent += (juce::int64) document.getNumBytesAsUTF8();
+                    sendSpaces (*client, total - (juce::int64) document.getNumBytesAsUTF8());
+                }
                 ++answers;
+            }
+        }
+
+        static bool send (juce::StreamingSocket& client, const juce::String& text)
+        {
+            const auto size = (int) text.getNumBytesAsUTF8();
+            return client.write (text.toRawUTF8(), size) == size;
+        }
+
+        void sendSpaces (juce::StreamingSocket& client, juce::int64 count)
+        {
+            // Reading the request left the socket non-blocking: wait for room.
+            const std::string spaces (65536, ' ');
+            while (count > 0 && ! threadShouldExit())
+            {
+                const int ready = client.waitUntilReady (false, 20);
+                if (ready == 0)
+                    continue;
+
+                const auto n = ready > 0 ? client.write (spaces.data(), (int) std::min (count, (juce::int64) spaces.size())) : -1;
+                if (n <= 0)
+                    return; // the client hung up
+                count -= n;
+                bodySent += n;
             }
         }
 
@@ -135,7 +173,10 @@ namespace
         bool listening = false;
         const juce::String document;
         const int delay;
+        const bool announce;
+        const juce::int64 total;
         std::atomic<int> requests { 0 }, answers { 0 };
+        std::atomic<juce::int64> bodySent { 0 };
     };
 
     /** Where the version check asks when a test does not say: a closed port
@@ -410,6 +451,49 @@ TEST (VersionCheck, NoticeShowsWhenTheServerNamesAnotherVersion)
         {
             EXPECT_TRUE (notice.isVisible()) << document;
             EXPECT_EQ (notice.getButtonText(), expected);
+        }
+    }
+}
+
+/** An answer up to the limit is read whole, announced or not; a longer one is
+    dropped, though it starts with a good document, and the reader hangs up
+    rather than take it all in. The check ends either way. */
+TEST (VersionCheck, ReadsAnAnswerUpToTheLimitAndDropsALongerOne)
+{
+    using Length = LocalServer::Length;
+    const juce::int64 limit = VersionCheck::maxDocumentBytes, farOver = juce::int64 { 64 } << 20;
+    const struct Case
+    {
+        Length length;
+        juce::int64 bytes;
+        bool shown;
+    } cases[] {
+        { Length::announced, limit, true },
+        { Length::unannounced, limit, true },
+        { Length::announced, limit + 1, false },
+        { Length::unannounced, limit + 1, false },
+        { Length::unannounced, farOver, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto what = juce::String (c.bytes) + (c.length == Length::announced ? " bytes, announced" : " bytes");
+        LocalServer server (versionDocument ("1.0.6"), 0, c.length, c.bytes);
+        ASSERT_TRUE (server.isListening());
+        const ScopedVersionAddress pointAt (server.address());
+
+        ChannelStripAudioProcessor strip;
+        auto editor = openEditor (strip);
+
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return editor->getUI().hasCheckedVersion(); }, 8000)) << what;
+        runMessageLoop (100);
+        EXPECT_EQ (server.requestsSeen(), 1) << what;
+        EXPECT_EQ (panelharness::child<juce::Button> (editor->getUI(), "updateNotice").isVisible(), c.shown) << what;
+
+        // Hung up on: what the server got out is what sockets buffer, not the lot.
+        if (c.bytes == farOver)
+        {
+            EXPECT_LT (server.bodyBytesSent(), farOver / 2) << what;
         }
     }
 }
