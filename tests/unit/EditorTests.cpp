@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 using namespace trivanta;
@@ -201,6 +202,12 @@ namespace
     juce::String versionDocument (const juce::String& version)
     {
         return "<?xml version=\"1.0\"?>\n<Versions><Trivanta>" + version + "</Trivanta><Other>9.9</Other></Versions>\n";
+    }
+
+    /** Bytes made text as the version check makes an answer's. */
+    juce::String asReceived (const char* bytes)
+    {
+        return juce::String::createStringFromData (bytes, (int) std::strlen (bytes));
     }
 
     /** A document followed by a comment of filler characters, then spaces,
@@ -412,8 +419,21 @@ TEST (VersionCheck, ReadsTheVersionOfTheDocument)
         { paddedTo (versionDocument ("1.0.6"), VersionCheck::maxDocumentBytes), "1.0.5", "1.0.6" },
         { paddedTo (versionDocument ("1.0.6"), VersionCheck::maxDocumentBytes + 1), "1.0.5", "" },
         { paddedTo (versionDocument ("1.0.6"), VersionCheck::maxDocumentBytes + 1, juce::String::fromUTF8 ("\xc3\xa9")), "1.0.5", "" },
-        // JUCE would give "1.0.6" from the entity; no declaration is read.
+        // What JUCE's parser mishandles is not read, even where it would give
+        // "1.0.6": a document type declaration (its entities), a processing
+        // instruction past the XML declaration (one before text loops for
+        // ever), references cut short (read past the end of the text).
+        // Whole references are read.
         { "<!DOCTYPE Versions [<!ENTITY v \"1.0.6\">]><Versions><Trivanta>&v;</Trivanta></Versions>", "1.0.5", "" },
+        { "<?xml version=\"1.0\"?><Versions><?p?><Trivanta>1.0.6</Trivanta></Versions>", "1.0.5", "" },
+        { "<Versions><Trivanta>1.0.6</Trivanta>&#x1", "1.0.5", "" },
+        { "<Versions><Trivanta>1.0.6</Trivanta>&<a>&#x;</Versions>", "1.0.5", "" },
+        { "<Versions><Note a=\"&quot;\">R&amp;D &#38;&#x26;</Note><Trivanta>1.0.6</Trivanta></Versions>", "1.0.5", "1.0.6" },
+        // Bytes as the check makes them text: an overlong form (U+025A in
+        // three bytes) overruns JUCE's string copies, so it is not read;
+        // the same text in its two bytes is.
+        { asReceived ("<Versions><Trivanta>1.0.6</Trivanta><Note>\xe0\x89\x9a</Note></Versions>"), "1.0.5", "" },
+        { asReceived ("<Versions><Trivanta>1.0.6</Trivanta><Note>\xc9\x9a</Note></Versions>"), "1.0.5", "1.0.6" },
     };
 
     for (const auto& c : cases)
