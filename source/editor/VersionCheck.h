@@ -51,9 +51,11 @@ public:
 
     /** The version text of a document when it names another version than
         runningVersion, else an empty string. Only a document of at most
-        maxDocumentBytes without a document type declaration is read, and
-        only a version of 1 to maxVersionLength ASCII letters, digits, dots
-        and dashes, starting with a letter or digit (whitespace around it
+        maxDocumentBytes holding nothing JUCE's parser mishandles is read
+        (no document type declaration, no processing instruction past the
+        XML declaration, whole references, shortest UTF-8 forms), and only a
+        version of 1 to maxVersionLength ASCII letters, digits, dots and
+        dashes, starting with a letter or digit (whitespace around it
         trimmed), is taken. */
     static juce::String otherVersionIn (const juce::String& document, const juce::String& runningVersion);
 
@@ -63,6 +65,7 @@ public:
 
 private:
     void run() override;
+
     /** False when the answer runs over maxDocumentBytes or timeoutMs, or the check is stopped. */
     bool readDocument (juce::InputStream& answer, juce::MemoryOutputStream& document);
 
