@@ -119,7 +119,7 @@ void VersionCheck::setAddressForTests (const juce::URL& address)
 juce::String VersionCheck::otherVersionIn (const juce::String& document, const juce::String& runningVersion)
 {
     // Too long is refused whole, not cut and parsed: a cut document is not the
-    // one the server sent, and what its first part names would depend on
+    // one the server sent, and what its beginning names would depend on
     // where the cut fell. The limit also bounds the parser's recursion: at
     // most about 1400 nested elements, under half a megabyte of stack.
     if (std::strlen (document.toRawUTF8()) > (size_t) maxDocumentBytes)
