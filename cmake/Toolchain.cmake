@@ -26,9 +26,9 @@ if(TRIVANTA_SANITIZE_THREAD)
     add_link_options(-fsanitize=thread)
 endif()
 
-# The state fuzzer: every object carries libFuzzer's coverage hooks and the
-# address and undefined-behaviour checks; only the fuzzer's own executable
-# links libFuzzer's main.
+# The fuzzers: every object carries libFuzzer's coverage hooks and the
+# address and undefined-behaviour checks; only the fuzzers' own executables
+# link libFuzzer's main.
 if(TRIVANTA_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message(FATAL_ERROR "TRIVANTA_FUZZ needs clang (configure with CMAKE_CXX_COMPILER=clang++)")

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 using namespace trivanta;
@@ -66,12 +67,18 @@ namespace
 
     //==============================================================================
     /** A plain HTTP server on 127.0.0.1 that answers every request with one
-        document, after a delay. */
+        document, after a delay. The document may be followed by spaces, up to
+        a total length, and its length announced or left to the closing of
+        the connection; it stops sending when the client hangs up. */
     class LocalServer : private juce::Thread
     {
     public:
-        LocalServer (juce::String body, int delayMs = 0)
-            : juce::Thread ("test version server"), document (std::move (body)), delay (delayMs)
+        enum class Length { announced, unannounced };
+
+        LocalServer (juce::String body, int delayMs = 0, Length length = Length::announced, juce::int64 totalBytes = 0)
+            : juce::Thread ("test version server"), document (std::move (body)), delay (delayMs),
+              announce (length == Length::announced),
+              total (std::max (totalBytes, (juce::int64) document.getNumBytesAsUTF8()))
         {
             listening = socket.createListener (0, "127.0.0.1");
             startThread();
@@ -92,6 +99,7 @@ namespace
         bool isListening() const { return listening; }
         int requestsSeen() const { return requests.load(); }
         int answersSent() const { return answers.load(); }
+        juce::int64 bodyBytesSent() const { return bodySent.load(); }
 
     private:
         void run() override
@@ -111,10 +119,41 @@ namespace
                 for (int waited = 0; waited < delay && ! threadShouldExit(); waited += 10)
                     juce::Thread::sleep (10);
 
-                const auto reply = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\nContent-Length: "
-                                 + juce::String ((int) document.getNumBytesAsUTF8()) + "\r\n\r\n" + document;
-                client->write (reply.toRawUTF8(), (int) reply.getNumBytesAsUTF8());
+                juce::String head ("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n");
+                if (announce)
+                    head << "Content-Length: " << juce::String (total) << "\r\n";
+                head << "\r\n";
+
+                if (send (*client, head) && send (*client, document))
+                {
+                    bodySent += (juce::int64) document.getNumBytesAsUTF8();
+                    sendSpaces (*client, total - (juce::int64) document.getNumBytesAsUTF8());
+                }
                 ++answers;
+            }
+        }
+
+        static bool send (juce::StreamingSocket& client, const juce::String& text)
+        {
+            const auto size = (int) text.getNumBytesAsUTF8();
+            return client.write (text.toRawUTF8(), size) == size;
+        }
+
+        void sendSpaces (juce::StreamingSocket& client, juce::int64 count)
+        {
+            // Reading the request left the socket non-blocking: wait for room.
+            const std::string spaces (65536, ' ');
+            while (count > 0 && ! threadShouldExit())
+            {
+                const int ready = client.waitUntilReady (false, 20);
+                if (ready == 0)
+                    continue;
+
+                const auto n = ready > 0 ? client.write (spaces.data(), (int) std::min (count, (juce::int64) spaces.size())) : -1;
+                if (n <= 0)
+                    return; // the client hung up
+                count -= n;
+                bodySent += n;
             }
         }
 
@@ -135,7 +174,10 @@ namespace
         bool listening = false;
         const juce::String document;
         const int delay;
+        const bool announce;
+        const juce::int64 total;
         std::atomic<int> requests { 0 }, answers { 0 };
+        std::atomic<juce::int64> bodySent { 0 };
     };
 
     /** Where the version check asks when a test does not say: a closed port
@@ -160,6 +202,25 @@ namespace
     juce::String versionDocument (const juce::String& version)
     {
         return "<?xml version=\"1.0\"?>\n<Versions><Trivanta>" + version + "</Trivanta><Other>9.9</Other></Versions>\n";
+    }
+
+    /** Bytes made text as the version check makes an answer's. */
+    juce::String asReceived (const char* bytes)
+    {
+        return juce::String::createStringFromData (bytes, (int) std::strlen (bytes));
+    }
+
+    /** A document followed by a comment of filler characters, then spaces,
+        to exactly `bytes` bytes of UTF-8. */
+    juce::String paddedTo (juce::String document, int bytes, const juce::String& filler = " ")
+    {
+        const auto size = [&] { return (int) document.getNumBytesAsUTF8() + 3; }; // with the closing "-->"
+        document << "<!--";
+        while (size() + (int) filler.getNumBytesAsUTF8() <= bytes)
+            document << filler;
+        while (size() < bytes)
+            document << " ";
+        return document + "-->";
     }
 } // namespace
 
@@ -338,6 +399,41 @@ TEST (VersionCheck, ReadsTheVersionOfTheDocument)
         { "not a document", "1.0.5", "" },
         { "<Versions><Other>1.0.6</Other></Versions>", "1.0.5", "" },
         { "", "1.0.5", "" },
+        // Only text that looks like a version, whitespace around it trimmed.
+        { versionDocument (" \n\t1.0.6 \n"), "1.0.5", "1.0.6" },
+        { versionDocument ("v2-beta.3"), "1.0.5", "v2-beta.3" },
+        { versionDocument (juce::String::repeatedString ("9", 32)), "1.0.5", juce::String::repeatedString ("9", 32) },
+        { versionDocument (juce::String::repeatedString ("9", 33)), "1.0.5", "" },
+        { versionDocument (""), "1.0.5", "" },
+        { versionDocument ("  "), "1.0.5", "" },
+        { versionDocument ("1.0 .6"), "1.0.5", "" },
+        { versionDocument ("-1.0.6"), "1.0.5", "" },
+        { versionDocument (".1"), "1.0.5", "" },
+        { versionDocument ("1.0.6_1"), "1.0.5", "" },
+        { versionDocument ("&lt;b&gt;1.0.6&lt;/b&gt;"), "1.0.5", "" },
+        { versionDocument ("<![CDATA[<img src=x>]]>"), "1.0.5", "" },
+        { versionDocument ("1.0&#27;.6"), "1.0.5", "" },
+        { versionDocument (juce::String::fromUTF8 ("1.0.6-b\xc3\xaata")), "1.0.5", "" },
+        // A document of up to maxDocumentBytes bytes of UTF-8 is read, a longer
+        // one not at all, even where its characters are fewer.
+        { paddedTo (versionDocument ("1.0.6"), VersionCheck::maxDocumentBytes), "1.0.5", "1.0.6" },
+        { paddedTo (versionDocument ("1.0.6"), VersionCheck::maxDocumentBytes + 1), "1.0.5", "" },
+        { paddedTo (versionDocument ("1.0.6"), VersionCheck::maxDocumentBytes + 1, juce::String::fromUTF8 ("\xc3\xa9")), "1.0.5", "" },
+        // What JUCE's parser mishandles is not read, even where it would give
+        // "1.0.6": a document type declaration (its entities), a processing
+        // instruction past the XML declaration (one before text loops for
+        // ever), references cut short (read past the end of the text).
+        // Whole references are read.
+        { "<!DOCTYPE Versions [<!ENTITY v \"1.0.6\">]><Versions><Trivanta>&v;</Trivanta></Versions>", "1.0.5", "" },
+        { "<?xml version=\"1.0\"?><Versions><?p?><Trivanta>1.0.6</Trivanta></Versions>", "1.0.5", "" },
+        { "<Versions><Trivanta>1.0.6</Trivanta>&#x1", "1.0.5", "" },
+        { "<Versions><Trivanta>1.0.6</Trivanta>&<a>&#x;</Versions>", "1.0.5", "" },
+        { "<Versions><Note a=\"&quot;\">R&amp;D &#38;&#x26;</Note><Trivanta>1.0.6</Trivanta></Versions>", "1.0.5", "1.0.6" },
+        // Bytes as the check makes them text: an overlong form (U+025A in
+        // three bytes) overruns JUCE's string copies, so it is not read;
+        // the same text in its two bytes is.
+        { asReceived ("<Versions><Trivanta>1.0.6</Trivanta><Note>\xe0\x89\x9a</Note></Versions>"), "1.0.5", "" },
+        { asReceived ("<Versions><Trivanta>1.0.6</Trivanta><Note>\xc9\x9a</Note></Versions>"), "1.0.5", "1.0.6" },
     };
 
     for (const auto& c : cases)
@@ -375,6 +471,49 @@ TEST (VersionCheck, NoticeShowsWhenTheServerNamesAnotherVersion)
         {
             EXPECT_TRUE (notice.isVisible()) << document;
             EXPECT_EQ (notice.getButtonText(), expected);
+        }
+    }
+}
+
+/** An answer up to the limit is read whole, announced or not; a longer one is
+    dropped, though it starts with a good document, and the reader hangs up
+    rather than take it all in. The check ends either way. */
+TEST (VersionCheck, ReadsAnAnswerUpToTheLimitAndDropsALongerOne)
+{
+    using Length = LocalServer::Length;
+    const juce::int64 limit = VersionCheck::maxDocumentBytes, farOver = juce::int64 { 64 } << 20;
+    const struct Case
+    {
+        Length length;
+        juce::int64 bytes;
+        bool shown;
+    } cases[] {
+        { Length::announced, limit, true },
+        { Length::unannounced, limit, true },
+        { Length::announced, limit + 1, false },
+        { Length::unannounced, limit + 1, false },
+        { Length::unannounced, farOver, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto what = juce::String (c.bytes) + (c.length == Length::announced ? " bytes, announced" : " bytes");
+        LocalServer server (versionDocument ("1.0.6"), 0, c.length, c.bytes);
+        ASSERT_TRUE (server.isListening());
+        const ScopedVersionAddress pointAt (server.address());
+
+        ChannelStripAudioProcessor strip;
+        auto editor = openEditor (strip);
+
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return editor->getUI().hasCheckedVersion(); }, 8000)) << what;
+        runMessageLoop (100);
+        EXPECT_EQ (server.requestsSeen(), 1) << what;
+        EXPECT_EQ (panelharness::child<juce::Button> (editor->getUI(), "updateNotice").isVisible(), c.shown) << what;
+
+        // Hung up on: what the server got out is what sockets buffer, not the lot.
+        if (c.bytes == farOver)
+        {
+            EXPECT_LT (server.bodyBytesSent(), farOver / 2) << what;
         }
     }
 }
