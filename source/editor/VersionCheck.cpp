@@ -1,5 +1,7 @@
 #include "VersionCheck.h"
 
+#include "modules/XmlInput.h"
+
 #include <cstring>
 
 namespace trivanta
@@ -26,71 +28,6 @@ namespace
     bool isLetterOrDigit (juce::juce_wchar c)
     {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    }
-
-    // JUCE's UTF-8 reading lets in a character written in more bytes than it
-    // needs (an overlong form), and its string copies, which write each
-    // character anew, then overrun their buffers. Such text is not read.
-    bool isInShortestForms (const juce::String& text)
-    {
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        {
-            const auto* start = p.getAddress();
-            const auto c = p.getAndAdvance();
-            if ((size_t) (p.getAddress() - start) != juce::CharPointer_UTF8::getBytesRequiredFor (c))
-                return false;
-        }
-
-        return true;
-    }
-
-    // '&' only as a whole reference: "&name;", "&#123;" or "&#x1F;".
-    bool referencesAreWhole (juce::String::CharPointerType p)
-    {
-        while (! p.isEmpty())
-        {
-            if (p.getAndAdvance() != '&')
-                continue;
-
-            const bool numeric = *p == '#';
-            const bool hex = numeric && (p[1] == 'x' || p[1] == 'X');
-            p += numeric ? (hex ? 2 : 1) : 0;
-
-            int length = 0;
-            for (; ! p.isEmpty() && *p != ';'; ++p, ++length)
-            {
-                const auto c = *p;
-                const bool fits = hex       ? juce::CharacterFunctions::getHexDigitValue (c) >= 0
-                                  : numeric ? (c >= '0' && c <= '9')
-                                            : isLetterOrDigit (c) || c == '.' || c == '-' || c == '_';
-                if (! fits)
-                    return false;
-            }
-
-            if (length == 0 || p.isEmpty())
-                return false;
-        }
-
-        return true;
-    }
-
-    // JUCE 7.0.5's XML parser mishandles these, and our document has none:
-    // a document type declaration, whose entities it expands without bound
-    // (120 bytes of them made it allocate past a gigabyte); a processing
-    // instruction inside an element, where it loops for ever
-    // ("<V><?p?>a</V>"); a reference cut short ("&#x1" at the end, or
-    // "&<a>&#x;", whose name it parses as markup), where it reads past the
-    // end of the text. So an XML declaration may open the document, no other
-    // "<?" follows, and every '&' starts a whole reference.
-    bool avoidsParserFaults (const juce::String& document)
-    {
-        const auto afterDeclaration = document.trimStart().startsWith ("<?xml")
-                                        ? document.fromFirstOccurrenceOf ("?>", false, false)
-                                        : document;
-
-        return ! document.containsIgnoreCase ("<!DOCTYPE")
-            && ! afterDeclaration.contains ("<?")
-            && referencesAreWhole (document.getCharPointer());
     }
 
     // The window draws this text, so it must look like a version and nothing
@@ -125,7 +62,7 @@ juce::String VersionCheck::otherVersionIn (const juce::String& document, const j
     if (std::strlen (document.toRawUTF8()) > (size_t) maxDocumentBytes)
         return {};
 
-    if (! isInShortestForms (document) || ! avoidsParserFaults (document))
+    if (! xmlinput::isInShortestForms (document) || ! xmlinput::avoidsParserFaults (document))
         return {};
 
     const auto root = juce::XmlDocument::parse (document);

@@ -1,6 +1,7 @@
 #include "StateBlob.h"
 
 #include "FactoryPrograms.h"
+#include "XmlInput.h"
 
 #include <charconv>
 #include <cmath>
@@ -11,6 +12,9 @@ namespace trivanta::state
 namespace
 {
     constexpr juce::uint32 magicXmlNumber = 0x21324356; // "VC2!" little-endian
+
+    // Far above any state written (about 3 KB for the strip's 62 values).
+    constexpr int maxStateBytes = 64 * 1024;
 
     /** The number of '=' signs in the first element's start tag, outside
         quoted values: JUCE's parser stops at a value without quotes and keeps
@@ -57,6 +61,19 @@ namespace
                 break;
             }
         }
+
+        return count;
+    }
+
+    /** The number of element start tags ('<' before a name), declaration,
+        comments and end tags aside. */
+    int elementStartsIn (const juce::String& text)
+    {
+        int count = 0;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+            if (p.getAndAdvance() == '<' && juce::CharacterFunctions::isLetter (*p))
+                ++count;
 
         return count;
     }
@@ -129,6 +146,14 @@ std::unique_ptr<juce::XmlElement> readBlob (const void* data, int sizeInBytes, c
     const auto text = juce::String::fromUTF8 (bytes + 8, length);
 
     if (! text.trimEnd().endsWithChar ('>')) // cut off before the element closes
+        return {};
+
+    // A state is one element without children, a few kilobytes long. Text
+    // that could hang or overrun JUCE's parser, or nest elements as deep as
+    // its recursion goes, never reaches it: a crafted preset or session must
+    // not take the host down.
+    if (length > maxStateBytes || ! xmlinput::isInShortestForms (text) || ! xmlinput::avoidsParserFaults (text)
+        || elementStartsIn (text) != 1)
         return {};
 
     juce::XmlDocument document (text);

@@ -309,6 +309,14 @@ TEST (ChannelStripState, ReadsJuceSpellingAndNewerVersions)
 
     for (int i = 0; i < parameters::count; ++i)
         EXPECT_EQ (restored.getParameterValue (i), source.getParameterValue (i)) << i;
+
+    // Written with an end tag instead of "/>", and a comment before it.
+    const auto text = element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    const auto withEndTag = "<!-- a host's note -->" + text.upToLastOccurrenceOf ("/>", false, false) + "></TRIVANTASETTINGS>";
+    ChannelStripAudioProcessor ended;
+    const auto blob = blobOf (withEndTag.toStdString());
+    ended.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (saveState (ended), saveState (restored));
 }
 
 TEST (ChannelStripState, PartialStatesKeepMissingValuesAndClampOthers)
@@ -372,6 +380,16 @@ TEST (ChannelStripState, MalformedBlobsChangeNothing)
     blobs.push_back (blobOf ("<TRIVANTASETTINGS EQGain=\"0.25\" EQOutput=1 Pre=\"1\"/>")); // a value without quotes
     blobs.push_back (blobOf ("<TRIVANTASETTINGS Pre=\"nan\" EQGain=\"inf\" CompInput=\"1e999\"/>"));
     blobs.push_back (blobOf ("\xff\xfe<TRIVANTASETTINGS Pre=\"1\"/>")); // not UTF-8
+    // What would hang or overrun JUCE 7.0.5's XML parser, or exhaust its recursion.
+    blobs.push_back (blobOf ("<TRIVANTASETTINGS Pre=\"1\"><V><?p?>a</V></TRIVANTASETTINGS>"));
+    blobs.push_back (blobOf ("<!DOCTYPE a [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+                             "<TRIVANTASETTINGS Pre=\"1\" X=\"&b;\"/>"));
+    blobs.push_back (blobOf ("<TRIVANTASETTINGS Pre=\"1\" X=\"&#x\"/>"));
+    blobs.push_back (blobOf ("<TRIVANTASETTINGS Pre=\"1\" X=\"\xe0\x89\x9a\"/>")); // an overlong form
+    std::string nested;
+    for (int i = 0; i < 100000; ++i)
+        nested += "<a>";
+    blobs.push_back (blobOf ("<TRIVANTASETTINGS Pre=\"1\">" + nested + "</TRIVANTASETTINGS>"));
 
     juce::MemoryBlock wrongMagic (other);
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
