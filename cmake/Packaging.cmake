@@ -53,6 +53,27 @@ if(WIN32)
     trivanta_strip("VST2/$<TARGET_FILE_NAME:Trivanta_VST>")
     install(FILES "${TRIVANTA_PACKAGING_DIR}/README-windows.txt" DESTINATION . RENAME README.txt)
 
+    # The licences of everything the DLLs contain: ours and what we build in
+    # (JUCE, the VST3 SDK, fst, xsimd: the copyright file the Debian package
+    # carries), the GPL's text, and the libraries linked in statically, in
+    # Debian's words from the packages they were built from.
+    set(TRIVANTA_WINDOWS_LICENCES
+        "Trivanta.txt=${TRIVANTA_PACKAGING_DIR}/copyright"
+        "GPL-3.txt=/usr/share/common-licenses/GPL-3"
+        "libpng.txt=/usr/share/doc/libpng16-16/copyright"
+        "libjpeg-turbo.txt=/usr/share/doc/libjpeg62-turbo/copyright"
+        "zlib.txt=/usr/share/doc/libz-mingw-w64-dev/copyright"
+        "mingw-w64 runtime and winpthreads.txt=/usr/share/doc/mingw-w64-x86-64-dev/copyright"
+        "GCC runtime (libstdc++, libgcc).txt=/usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright")
+    foreach(entry IN LISTS TRIVANTA_WINDOWS_LICENCES)
+        string(REGEX MATCH "^[^=]+" name "${entry}")
+        string(REGEX REPLACE "^[^=]+=" "" source "${entry}")
+        if(NOT EXISTS "${source}")
+            message(FATAL_ERROR "The Windows packages need the licence text ${source}; its Debian package is missing")
+        endif()
+        install(FILES "${source}" DESTINATION LICENSES RENAME "${name}")
+    endforeach()
+
     set(TRIVANTA_WINDOWS_STEM "${TRIVANTA_PACKAGE}-${PROJECT_VERSION}-win64")
     configure_file("${TRIVANTA_PACKAGING_DIR}/trivanta.nsi.in" "${TRIVANTA_PACKAGING_OUT}/trivanta.nsi" @ONLY)
     file(WRITE "${TRIVANTA_PACKAGING_OUT}/artefacts.sh"

@@ -38,6 +38,10 @@ installed() {
     expect_files "$VST3" Contents/x86_64-win/Trivanta.vst3
     [[ -f $1/Trivanta.dll ]] || fail "no Trivanta.dll in $1"
     [[ -f $HOME_FOLDER/Uninstall.exe ]] || fail "no uninstaller in $HOME_FOLDER"
+    local licence
+    for licence in Trivanta GPL-3 libpng libjpeg-turbo zlib; do
+        [[ -s $HOME_FOLDER/LICENSES/$licence.txt ]] || fail "no licence text $licence.txt in $HOME_FOLDER/LICENSES"
+    done
     bounded 60 "$WINE" reg query "$UNINSTALL_KEY" >"$SCRATCH/registered" 2>/dev/null \
         || fail "no entry $UNINSTALL_KEY in the list of installed programs"
     for value in "DisplayName.*Trivanta $TRIVANTA_VERSION" "DisplayVersion.*$TRIVANTA_VERSION" "Publisher.*Vantor" \
