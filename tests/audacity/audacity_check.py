@@ -26,6 +26,7 @@ instantiate the LV2 (see README.md, "In a host").
 import argparse
 import datetime
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -34,8 +35,10 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from wavfiles import WavError, read_wav, write_wav  # noqa: E402
 
-STARTUP_TIMEOUT = 90   # seconds until the pipe answers
-COMMAND_TIMEOUT = 120  # seconds for one scripted command
+# Generous: on a loaded 2-core machine Audacity's start and its first command
+# (which loads every effect) have taken minutes; normally they take seconds.
+STARTUP_TIMEOUT = 240  # seconds until the pipe answers
+COMMAND_TIMEOUT = 240  # seconds for one scripted command
 PROGRAMS = ["Default", "DRUMS- Bus", "VOCALS- Female"]
 REPEATS = 12           # extra applies on a short selection, between programs
 RATE = 48000
@@ -108,6 +111,16 @@ def write_config(home, temp):
                 "HQDitherAlgorithm=0\n")
 
 
+def dies_with_this_check():
+    """Run in Audacity's process before it starts: it is killed when the
+    check ends, however the check ends (a test runner's timeout included)."""
+    import ctypes
+    import signal
+
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
 class Audacity:
     """One Audacity process and its scripting pipe."""
 
@@ -133,7 +146,8 @@ class Audacity:
                 os.remove(path)
         launched = time.time() - 1
         self.process = subprocess.Popen(["audacity"], env=self.env, stdin=subprocess.DEVNULL,
-                                        stdout=open(self.log_path, "a"), stderr=subprocess.STDOUT)
+                                        stdout=open(self.log_path, "a"), stderr=subprocess.STDOUT,
+                                        preexec_fn=dies_with_this_check)
         deadline = time.monotonic() + STARTUP_TIMEOUT
 
         def pipes():
@@ -156,8 +170,18 @@ class Audacity:
             elif time.monotonic() - stable_since > 2:
                 break
             time.sleep(0.2)
-        self.to_pipe = open(self.to_path, "w")
-        self.from_pipe = open(self.from_path, "r")
+        # Opening a pipe waits for the other end: never without a limit.
+        while True:
+            try:
+                to_fd = os.open(self.to_path, os.O_WRONLY | os.O_NONBLOCK)
+                break
+            except OSError:
+                if self.process.poll() is not None or time.monotonic() > deadline:
+                    raise CheckFailed("Audacity does not read its scripting pipe")
+                time.sleep(0.2)
+        os.set_blocking(to_fd, True)
+        self.to_pipe = os.fdopen(to_fd, "w")
+        self.from_fd = os.open(self.from_path, os.O_RDONLY | os.O_NONBLOCK)
 
     def register(self):
         """Lets a first Audacity find and check the plug-in, then ends it.
@@ -168,7 +192,8 @@ class Audacity:
         the plug-in registered and checks nothing."""
         registry = os.path.join(self.home, ".config", "audacity", "pluginregistry.cfg")
         self.process = subprocess.Popen(["audacity"], env=self.env, stdin=subprocess.DEVNULL,
-                                        stdout=open(self.log_path, "a"), stderr=subprocess.STDOUT)
+                                        stdout=open(self.log_path, "a"), stderr=subprocess.STDOUT,
+                                        preexec_fn=dies_with_this_check)
         deadline = time.monotonic() + STARTUP_TIMEOUT
         while True:
             if self.process.poll() is not None:
@@ -200,20 +225,23 @@ class Audacity:
             raise CheckFailed(f"Audacity is gone (status {self.process.returncode}) before: {text}")
         self.to_pipe.write(text + "\n")
         self.to_pipe.flush()
-        answer = []
+        # The answer ends with an empty line; read it without ever waiting
+        # past the limit (a hung Audacity never answers).
+        received = b""
         deadline = time.monotonic() + COMMAND_TIMEOUT
-        while True:
-            line = self.from_pipe.readline()
-            if line == "":
-                if self.process.poll() is not None:
-                    raise CheckFailed(f"Audacity died (status {self.process.returncode}) during: {text}")
-                if time.monotonic() > deadline:
-                    raise CheckFailed(f"no answer to: {text}")
-                time.sleep(0.05)
-                continue
-            if line == "\n" and answer:
-                break
-            answer.append(line)
+        while not (received.endswith(b"\n\n") and received.strip()):
+            if self.process.poll() is not None:
+                raise CheckFailed(f"Audacity died (status {self.process.returncode}) during: {text}")
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise CheckFailed(f"no answer within {COMMAND_TIMEOUT} s to: {text}")
+            ready, _, _ = select.select([self.from_fd], [], [], min(left, 1.0))
+            if ready:
+                chunk = os.read(self.from_fd, 65536)
+                if not chunk:
+                    time.sleep(0.05)
+                received += chunk
+        answer = [received.decode(errors="replace")]
         reply = "".join(answer)
         if "BatchCommand finished: OK" not in reply:
             raise CheckFailed(f"{text}: {reply.strip()}")
