@@ -39,6 +39,8 @@ from wavfiles import WavError, read_wav, write_wav  # noqa: E402
 # (which loads every effect) have taken minutes; normally they take seconds.
 STARTUP_TIMEOUT = 240  # seconds until the pipe answers
 COMMAND_TIMEOUT = 240  # seconds for one scripted command
+FIRST_ANSWER_TIMEOUT = 90  # seconds for a fresh Audacity's first answer
+START_ATTEMPTS = 3
 PROGRAMS = ["Default", "DRUMS- Bus", "VOCALS- Female"]
 REPEATS = 12           # extra applies on a short selection, between programs
 RATE = 48000
@@ -144,6 +146,7 @@ class Audacity:
         for path in (self.to_path, self.from_path):
             if os.path.exists(path):
                 os.remove(path)
+        self.forget_open_projects()
         launched = time.time() - 1
         self.process = subprocess.Popen(["audacity"], env=self.env, stdin=subprocess.DEVNULL,
                                         stdout=open(self.log_path, "a"), stderr=subprocess.STDOUT,
@@ -183,6 +186,41 @@ class Audacity:
         self.to_pipe = os.fdopen(to_fd, "w")
         self.from_fd = os.open(self.from_path, os.O_RDONLY | os.O_NONBLOCK)
 
+    def start_answering(self):
+        """Starts Audacity until its scripting answers. Now and then, on a
+        loaded machine, a freshly started Audacity never answers its first
+        command; such a start is reported with its stacks, ended and made
+        again (at most START_ATTEMPTS times). A start that fails the same way
+        every time fails the check."""
+        for attempt in range(1, START_ATTEMPTS + 1):
+            self.start()
+            try:
+                self.command("GetInfo: Type=Menus Format=Brief", FIRST_ANSWER_TIMEOUT)
+                return
+            except CheckFailed as error:
+                if attempt == START_ATTEMPTS:
+                    raise
+                log(f"Audacity start {attempt} did not answer; starting it again. {error}")
+                self.stop()
+
+    def forget_open_projects(self):
+        """An Audacity that was ended (not quit) leaves its empty project
+        open in its preferences and temporary folder, and the next start
+        would wait in a modal crash-recovery dialog, answering no script."""
+        config = os.path.join(self.home, ".config", "audacity", "audacity.cfg")
+        with open(config) as f:
+            lines = f.read().split("\n")
+        kept, skipping = [], False
+        for line in lines:
+            if line.startswith("["):
+                skipping = line == "[ActiveProjects]"
+            if not skipping:
+                kept.append(line)
+        with open(config, "w") as f:
+            f.write("\n".join(kept))
+        shutil.rmtree(self.temp, ignore_errors=True)
+        os.makedirs(self.temp)
+
     def register(self):
         """Lets a first Audacity find and check the plug-in, then ends it.
 
@@ -220,7 +258,7 @@ class Audacity:
                 continue
         return False
 
-    def command(self, text):
+    def command(self, text, timeout=None):
         if self.process.poll() is not None:
             raise CheckFailed(f"Audacity is gone (status {self.process.returncode}) before: {text}")
         self.to_pipe.write(text + "\n")
@@ -228,13 +266,14 @@ class Audacity:
         # The answer ends with an empty line; read it without ever waiting
         # past the limit (a hung Audacity never answers).
         received = b""
-        deadline = time.monotonic() + COMMAND_TIMEOUT
+        limit = timeout or COMMAND_TIMEOUT
+        deadline = time.monotonic() + limit
         while not (received.endswith(b"\n\n") and received.strip()):
             if self.process.poll() is not None:
                 raise CheckFailed(f"Audacity died (status {self.process.returncode}) during: {text}")
             left = deadline - time.monotonic()
             if left <= 0:
-                raise CheckFailed(f"no answer within {COMMAND_TIMEOUT} s to: {text}")
+                raise CheckFailed(f"no answer within {limit} s to: {text}\n{self.stacks()}")
             ready, _, _ = select.select([self.from_fd], [], [], min(left, 1.0))
             if ready:
                 chunk = os.read(self.from_fd, 65536)
@@ -246,6 +285,21 @@ class Audacity:
         if "BatchCommand finished: OK" not in reply:
             raise CheckFailed(f"{text}: {reply.strip()}")
         return reply
+
+    def stacks(self):
+        """Every thread's stack of the waiting Audacity (gdb), kept beside its
+        log; the lines that name Trivanta, JUCE or a wait are returned."""
+        path = os.path.join(os.path.dirname(self.log_path), f"stacks-{self.process.pid}.txt")
+        try:
+            done = subprocess.run(["gdb", "-p", str(self.process.pid), "-batch", "-ex", "thread apply all bt 40"],
+                                  capture_output=True, text=True, timeout=120)
+        except (OSError, subprocess.TimeoutExpired) as error:
+            return f"(no stacks: {error})"
+        with open(path, "w") as f:
+            f.write(done.stdout)
+        wanted = [line for line in done.stdout.splitlines()
+                  if line.startswith("Thread ") or any(word in line for word in ("juce", "Trivanta", "wait", "lock", "Modal"))]
+        return f"stacks in {path}:\n" + "\n".join(wanted[:60])
 
     def stop(self):
         if self.process is None or self.process.poll() is not None:
@@ -282,7 +336,7 @@ def check(args, audacity):
     test_signal(source)
 
     audacity.register()
-    audacity.start()
+    audacity.start_answering()
     if '"Trivanta"' not in audacity.command("GetInfo: Type=Commands Format=Brief"):
         raise CheckFailed("Audacity registered the VST2 but offers no Trivanta effect")
 
