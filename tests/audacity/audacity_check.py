@@ -39,6 +39,7 @@ from wavfiles import WavError, read_wav, write_wav  # noqa: E402
 # (which loads every effect) have taken minutes; normally they take seconds.
 STARTUP_TIMEOUT = 240  # seconds until the pipe answers
 COMMAND_TIMEOUT = 240  # seconds for one scripted command
+REGISTER_TIMEOUT = 900  # the first start checks every plug-in installed
 FIRST_ANSWER_TIMEOUT = 90  # seconds for a fresh Audacity's first answer
 START_ATTEMPTS = 3
 PROGRAMS = ["Default", "DRUMS- Bus", "VOCALS- Female"]
@@ -222,28 +223,35 @@ class Audacity:
         os.makedirs(self.temp)
 
     def register(self):
-        """Lets a first Audacity find and check the plug-in, then ends it.
+        """Lets a first Audacity find and check the plug-ins, then ends it.
 
         Audacity checks new plug-ins in child processes that load the
         scripting module too and make its pipes anew under the same names, so
         the pipes of that first run cannot be relied on; the next start finds
-        the plug-in registered and checks nothing."""
+        everything registered and checks nothing. Audacity adds the system's
+        LV2 folders to any LV2_PATH, so it checks every LV2 plug-in installed
+        (over a hundred with LSP's): the first start ends only once no check
+        has run for a few seconds."""
         registry = os.path.join(self.home, ".config", "audacity", "pluginregistry.cfg")
         self.process = subprocess.Popen(["audacity"], env=self.env, stdin=subprocess.DEVNULL,
                                         stdout=open(self.log_path, "a"), stderr=subprocess.STDOUT,
                                         preexec_fn=dies_with_this_check)
-        deadline = time.monotonic() + STARTUP_TIMEOUT
+        deadline = time.monotonic() + REGISTER_TIMEOUT
+        quiet_since = time.monotonic()
         while True:
             if self.process.poll() is not None:
                 raise CheckFailed(f"Audacity exited at its first start (status {self.process.returncode})")
             if time.monotonic() > deadline:
-                raise CheckFailed("Audacity did not register the VST2")
-            try:
-                with open(registry) as f:
-                    if "Trivanta.so" in f.read() and not self.scanning():
-                        break
-            except FileNotFoundError:
-                pass
+                raise CheckFailed(f"Audacity did not finish registering plug-ins in {REGISTER_TIMEOUT} s")
+            if self.scanning():
+                quiet_since = time.monotonic()
+            elif time.monotonic() - quiet_since > 5:
+                try:
+                    with open(registry) as f:
+                        if "Trivanta.so" in f.read():
+                            break
+                except FileNotFoundError:
+                    pass
             time.sleep(0.5)
         self.stop()
 
