@@ -138,7 +138,8 @@ std::unique_ptr<juce::XmlElement> readBlob (const void* data, int sizeInBytes, c
     while (length > 0 && bytes[8 + length - 1] == 0)
         --length;
 
-    if (length <= 0 || ! juce::CharPointer_UTF8::isValidString (bytes + 8, length))
+    // A state is a few kilobytes: anything far longer is not read at all.
+    if (length <= 0 || length > maxStateBytes || ! juce::CharPointer_UTF8::isValidString (bytes + 8, length))
         return {};
 
     // JUCE's parser forgives some malformed text and compares tags without
@@ -148,12 +149,10 @@ std::unique_ptr<juce::XmlElement> readBlob (const void* data, int sizeInBytes, c
     if (! text.trimEnd().endsWithChar ('>')) // cut off before the element closes
         return {};
 
-    // A state is one element without children, a few kilobytes long. Text
-    // that could hang or overrun JUCE's parser, or nest elements as deep as
-    // its recursion goes, never reaches it: a crafted preset or session must
-    // not take the host down.
-    if (length > maxStateBytes || ! xmlinput::isInShortestForms (text) || ! xmlinput::avoidsParserFaults (text)
-        || elementStartsIn (text) != 1)
+    // A state is one element without children. Text that could hang or
+    // overrun JUCE's parser, or nest elements as deep as its recursion goes,
+    // never reaches it: a crafted preset or session must not take the host down.
+    if (! xmlinput::isInShortestForms (text) || ! xmlinput::avoidsParserFaults (text) || elementStartsIn (text) != 1)
         return {};
 
     juce::XmlDocument document (text);
