@@ -1,5 +1,5 @@
-# The plug-in: one shared-code library (JUCE modules plus all of our own code)
-# that every format wrapper, test, benchmark and tool links.
+# The plug-in: the format wrappers on the layers of our own code
+# (cmake/Layers.cmake).
 
 if(WIN32)
     # The Windows product is one 64-bit DLL per host interface.
@@ -51,12 +51,36 @@ juce_add_plugin(Trivanta
     LV2URI "${TRIVANTA_LV2_URI}"
     FORMATS ${TRIVANTA_FORMATS})
 
-file(GLOB_RECURSE TRIVANTA_SOURCES CONFIGURE_DEPENDS
-    "${CMAKE_SOURCE_DIR}/source/*.cpp"
-    "${CMAKE_SOURCE_DIR}/source/*.h")
-# Format entry points belong to their format's target only.
-list(FILTER TRIVANTA_SOURCES EXCLUDE REGEX "/source/shell/formats/[^/]*Entry\\.cpp$")
-target_sources(Trivanta PRIVATE ${TRIVANTA_SOURCES})
+# Our own settings for JUCE, for the wrappers as well as the shared code.
+set(TRIVANTA_PLUGIN_OWN_DEFINITIONS
+    # Debian's JUCE drops the LV2URI argument.
+    JucePlugin_LV2URI="${TRIVANTA_LV2_URI}"
+    ${TRIVANTA_JUCE_OPTIONS}
+    # Host parameter indices, and VST3 parameter IDs, equal the global index,
+    # so a session saved with one format opens with another.
+    JUCE_FORCE_USE_LEGACY_PARAM_IDS=1
+    "JucePlugin_PreferredChannelConfigurations={2,2},{1,1}")
+# JUCE's settings for this plug-in (its name, codes, formats) as
+# juce_add_plugin gave them to the shared-code target, with ours: JUCE's
+# modules and our code are compiled with them all, as when they were one target.
+get_target_property(TRIVANTA_PLUGIN_DEFINITIONS Trivanta COMPILE_DEFINITIONS)
+list(APPEND TRIVANTA_PLUGIN_DEFINITIONS ${TRIVANTA_PLUGIN_OWN_DEFINITIONS})
+
+include(cmake/Layers.cmake)
+
+# The shared-code target the format wrappers link: JUCE's plug-in client code
+# and the entry point that puts the processor and its window together.
+target_sources(Trivanta PRIVATE "${CMAKE_SOURCE_DIR}/source/shell/formats/PluginEntry.cpp")
+target_compile_definitions(Trivanta PUBLIC ${TRIVANTA_PLUGIN_OWN_DEFINITIONS})
+target_link_libraries(Trivanta
+    PRIVATE
+        trivanta_warnings
+        trivanta_editor
+        trivanta_juce
+    PUBLIC
+        PkgConfig::TRIVANTA_SYSTEM_LIBS
+        juce::juce_recommended_config_flags)
+set_target_properties(Trivanta PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 if(NOT WIN32)
     # The Linux VST2 enters through our own VSTPluginMain (LinuxVst2Entry.cpp),
@@ -68,45 +92,6 @@ if(NOT WIN32)
                  TARGET_DIRECTORY Trivanta_VST
                  APPEND PROPERTY COMPILE_DEFINITIONS VSTPluginMain=trivantaJuceVSTPluginMain)
 endif()
-
-target_compile_definitions(Trivanta
-    PUBLIC
-        # Debian's JUCE drops the LV2URI argument.
-        JucePlugin_LV2URI="${TRIVANTA_LV2_URI}"
-        ${TRIVANTA_JUCE_OPTIONS}
-        # Host parameter indices, and VST3 parameter IDs, equal the global index,
-        # so a session saved with one format opens with another.
-        JUCE_FORCE_USE_LEGACY_PARAM_IDS=1
-        "JucePlugin_PreferredChannelConfigurations={2,2},{1,1}")
-
-target_include_directories(Trivanta PUBLIC "${CMAKE_SOURCE_DIR}/source")
-include(cmake/VectorMath.cmake)
-set_source_files_properties("${CMAKE_SOURCE_DIR}/source/editor/VersionCheck.cpp" PROPERTIES
-    COMPILE_DEFINITIONS "TRIVANTA_VERSION_DOCUMENT=\"${TRIVANTA_VERSION_DOCUMENT}\"")
-
-
-include(cmake/Artwork.cmake)
-
-target_link_libraries(Trivanta
-    PRIVATE
-        trivanta_warnings
-        TrivantaArtwork
-        juce::juce_audio_utils
-        juce::juce_audio_formats
-        juce::juce_dsp
-    PUBLIC
-        PkgConfig::TRIVANTA_SYSTEM_LIBS
-        juce::juce_recommended_config_flags)
-
-set_target_properties(Trivanta PROPERTIES POSITION_INDEPENDENT_CODE ON)
-
-# Tests, benchmarks and tools link this: the shared code plus JUCE's headers and
-# the plug-in's settings exactly as the library was compiled with them. (The
-# format wrappers link Trivanta itself and keep their own per-format settings.)
-add_library(trivanta_shared INTERFACE)
-target_link_libraries(trivanta_shared INTERFACE Trivanta)
-target_include_directories(trivanta_shared INTERFACE $<TARGET_PROPERTY:Trivanta,INCLUDE_DIRECTORIES>)
-target_compile_definitions(trivanta_shared INTERFACE $<TARGET_PROPERTY:Trivanta,COMPILE_DEFINITIONS>)
 
 if(WIN32)
     # The version resource every Windows DLL of the product carries.

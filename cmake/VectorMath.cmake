@@ -12,7 +12,7 @@ endif()
 
 set(TRIVANTA_XSIMD_INCLUDE "${CMAKE_BINARY_DIR}/xsimd-include")
 file(COPY "${TRIVANTA_XSIMD_ROOT}/xsimd" DESTINATION "${TRIVANTA_XSIMD_INCLUDE}")
-target_include_directories(Trivanta SYSTEM PRIVATE "${TRIVANTA_XSIMD_INCLUDE}")
+target_include_directories(trivanta_dsp SYSTEM PRIVATE "${TRIVANTA_XSIMD_INCLUDE}")
 
 # AVX2 with FMA in one translation unit, chosen at run time. Not for Windows:
 # mingw-w64's GCC does not keep 32-byte stack alignment for AVX spills.

@@ -2,7 +2,6 @@
 
 #include "ChannelStripParameter.h"
 #include "dsp/AnalogPath.h"
-#include "editor/ChannelStripAudioProcessorEditor.h"
 #include "modules/FactoryPrograms.h"
 #include "modules/ParameterText.h"
 #include "modules/StateBlob.h"
@@ -123,11 +122,6 @@ const juce::String ChannelStripAudioProcessor::getInputChannelName (int channelI
 const juce::String ChannelStripAudioProcessor::getOutputChannelName (int channelIndex) const
 {
     return juce::String (channelIndex + 1);
-}
-
-juce::AudioProcessorEditor* ChannelStripAudioProcessor::createEditor()
-{
-    return new ChannelStripAudioProcessorEditor (*this);
 }
 
 void ChannelStripAudioProcessor::numChannelsChanged()
@@ -438,8 +432,3 @@ void ChannelStripAudioProcessor::restoreState (const void* data, int sizeInBytes
 }
 
 } // namespace trivanta
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new trivanta::ChannelStripAudioProcessor();
-}
