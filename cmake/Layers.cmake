@@ -86,6 +86,12 @@ endif()
 
 # ---- JUCE ----------------------------------------------------------------
 
+# The release's date as JUCE's compilation date (cmake/Toolchain.cmake), in
+# every library that compiles JUCE's core.
+set_source_files_properties("${JUCE_MODULES_DIR}/juce_core/juce_core.cpp" PROPERTIES
+    COMPILE_OPTIONS -Wno-builtin-macro-redefined
+    COMPILE_DEFINITIONS "__DATE__=\"${TRIVANTA_COMPILE_DATE}\";__TIME__=\"${TRIVANTA_COMPILE_TIME}\"")
+
 add_library(trivanta_juce STATIC)
 target_link_libraries(trivanta_juce
     PRIVATE

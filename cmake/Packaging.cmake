@@ -20,15 +20,6 @@ get_target_property(TRIVANTA_PRODUCT Trivanta JUCE_PRODUCT_NAME)
 get_target_property(TRIVANTA_VST3_BUNDLE Trivanta_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 set(TRIVANTA_SUMMARY "analog-style channel strip: preamp, feedback compressor and passive EQ")
 
-# The release's date (the changelog's, and the file times in the archives):
-# the last commit's, so that builds of one commit agree on it; the configure
-# time where there is no history.
-execute_process(
-    COMMAND git -C "${CMAKE_SOURCE_DIR}" log -1 --format=%ct
-    OUTPUT_VARIABLE TRIVANTA_RELEASE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-if(NOT TRIVANTA_RELEASE_EPOCH MATCHES "^[0-9]+$")
-    string(TIMESTAMP TRIVANTA_RELEASE_EPOCH "%s" UTC)
-endif()
 
 # trivanta_strip(PATH): strips the symbol table (and the compiler's notes) of a
 # binary once installed at PATH below the prefix.

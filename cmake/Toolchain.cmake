@@ -37,3 +37,36 @@ if(TRIVANTA_FUZZ)
                         -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# The release's date (the changelog's, the file times in the archives, the
+# compile date JUCE's core keeps): the last commit's, so that builds of one
+# commit agree on it; the configure time where there is no history.
+execute_process(
+    COMMAND git -C "${CMAKE_SOURCE_DIR}" log -1 --format=%ct
+    OUTPUT_VARIABLE TRIVANTA_RELEASE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT TRIVANTA_RELEASE_EPOCH MATCHES "^[0-9]+$")
+    string(TIMESTAMP TRIVANTA_RELEASE_EPOCH "%s" UTC)
+endif()
+
+# Reproducible binaries: JUCE's compilation date (Time::getCompilationDate,
+# the one use of __DATE__ and __TIME__ in what we build) is the release's, as
+# GCC would make it given SOURCE_DATE_EPOCH (set on JUCE's core in
+# cmake/Layers.cmake). Release builds hold no file names of the build
+# machine (the package check looks).
+set(ENV{SOURCE_DATE_EPOCH} "${TRIVANTA_RELEASE_EPOCH}")
+string(TIMESTAMP trivanta_month "%b" UTC)
+string(TIMESTAMP trivanta_day "%d" UTC)
+string(TIMESTAMP trivanta_year "%Y" UTC)
+string(TIMESTAMP trivanta_time "%H:%M:%S" UTC)
+unset(ENV{SOURCE_DATE_EPOCH})
+string(REGEX REPLACE "^0" " " trivanta_day "${trivanta_day}")
+set(TRIVANTA_COMPILE_DATE "${trivanta_month} ${trivanta_day} ${trivanta_year}")
+set(TRIVANTA_COMPILE_TIME "${trivanta_time}")
+
+# Debian's hardening for the binaries we ship: checked buffer functions, and
+# relocations resolved and made read-only at load. Neither changes a sample.
+# (Not for sanitizer builds, whose own checks replace them, nor for Windows.)
+if(NOT WIN32 AND NOT TRIVANTA_SANITIZE AND NOT TRIVANTA_SANITIZE_THREAD AND NOT TRIVANTA_FUZZ)
+    add_compile_options($<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+    add_link_options(-Wl,-z,relro -Wl,-z,now)
+endif()

@@ -41,6 +41,31 @@ done
 outside=$(grep -vE '^/(usr/?)?$|^/usr/(bin|lib|share)(/|$)' <<<"$contents" || true)
 [[ -z $outside ]] || fail "files outside /usr/bin, /usr/lib and /usr/share: $outside"
 
+step "the same package again from the same build"
+# Sorted, dated by the release (SOURCE_DATE_EPOCH), nothing of the machine
+# that made it: packing the build a second time gives the same bytes.
+(cd "$TRIVANTA_BUILD" && SOURCE_DATE_EPOCH="$TRIVANTA_RELEASE_EPOCH" \
+    bounded 200 cpack -G DEB -C Release -B "$SCRATCH/cpack" >"$SCRATCH/cpack.log" 2>&1) ||
+    { tail -20 "$SCRATCH/cpack.log" >&2; fail "cpack"; }
+cmp -s "$DEB" "$SCRATCH/cpack/$TRIVANTA_DEB" || fail "a second packing of the build differs from $DEB"
+echo "identical: $(sha256sum <"$DEB" | cut -c1-16)"
+
+step "hardening of the binaries"
+mkdir -p "$SCRATCH/unpacked"
+dpkg-deb -x "$DEB" "$SCRATCH/unpacked"
+for binary in usr/bin/trivanta usr/lib/vst3/Trivanta.vst3/Contents/x86_64-linux/Trivanta.so \
+    usr/lib/lv2/Trivanta.lv2/libTrivanta.so usr/lib/vst/Trivanta.so; do
+    file="$SCRATCH/unpacked/$binary"
+    # Whole outputs first: grep -q ending a pipe early would fail it.
+    headers=$(readelf -lW -dW "$file")
+    symbols=$(readelf --dyn-syms -W "$file")
+    grep -q GNU_RELRO <<<"$headers" || fail "$binary: no read-only relocations (-z relro)"
+    grep -Eq 'BIND_NOW|FLAGS.*NOW' <<<"$headers" || fail "$binary: relocations not bound at load (-z now)"
+    grep -Eq '__[a-z0-9_]+_chk\b' <<<"$symbols" || fail "$binary: no checked buffer functions (_FORTIFY_SOURCE)"
+    ! grep -aqF "$TRIVANTA_ROOT" "$file" || fail "$binary holds the build machine's source folder $TRIVANTA_ROOT"
+    echo "$binary: relro, now, fortified, no build paths"
+done
+
 step "dpkg -i"
 ! installed || fail "trivanta is installed on this machine already: remove it (dpkg -r trivanta) before this check"
 no_other_lv2 /usr/lib/lv2 /usr/local/lib/lv2
