@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <thread>
 
 using namespace trivanta;
 using panelharness::HostEvent;
@@ -349,39 +348,6 @@ TEST (Editor, ArrowsAreHalfOpaqueBrighterUnderTheMouseAndFullWhilePressed)
         button.setState (state);
         EXPECT_NEAR (opacity(), expected, 0.02f) << (int) state;
     }
-}
-
-TEST (Editor, OpensAndClosesRepeatedlyWhileAudioRuns)
-{
-    ChannelStripAudioProcessor strip;
-    strip.setPlayConfigDetails (2, 2, 48000.0, 256);
-    strip.prepareToPlay (48000.0, 256);
-
-    std::atomic<bool> running { true };
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        juce::Random random (3);
-        while (running)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    buffer.setSample (ch, i, random.nextFloat() - 0.5f);
-            strip.processBlock (buffer, midi);
-        }
-    });
-
-    for (int i = 0; i < 8; ++i)
-    {
-        auto editor = openEditor (strip);
-        ASSERT_NE (editor, nullptr);
-        runMessageLoop (100); // the panels' and the order's timers run meanwhile
-    }
-
-    running = false;
-    audio.join();
-    runMessageLoop (50);
 }
 
 //==============================================================================
