@@ -317,29 +317,3 @@ TEST (CuvoPanel, OnlyAUsersSelectorMoveWritesActiveChannel)
     EXPECT_EQ (rig.host.events, expected);
     EXPECT_EQ (rig.panel->getCurrentSet(), 2);
 }
-
-TEST (CuvoPanel, PicturesForLooking)
-{
-    const auto folder = panelharness::pictureFolder();
-    if (folder == juce::File())
-        GTEST_SKIP() << "set TRIVANTA_PANEL_PICTURES to a folder to get the pictures";
-    const juce::File out (folder);
-
-    // Program 7 shows the side set in mid/side mode; program 1 a busy stereo set.
-    for (const int program : { 7, 1 })
-    {
-        Rig rig;
-        rig.strip.applyProgram (program);
-        rig.panel->refresh();
-        for (const float scale : { 1.0f, 2.0f })
-        {
-            const auto name = "cuvo_program" + juce::String (program) + "_" + juce::String ((int) (scale * 100)) + ".png";
-            EXPECT_TRUE (panelharness::writePng (*rig.panel, out.getChildFile (name), scale)) << name;
-        }
-    }
-
-    Rig mono (1);
-    mono.hostSets (P::onParam, 0.0f);
-    mono.panel->refresh();
-    EXPECT_TRUE (panelharness::writePng (*mono.panel, out.getChildFile ("cuvo_mono_off_100.png"), 1.0f));
-}

@@ -289,37 +289,3 @@ TEST (DornPanel, PixelsShowLedsAndLevers)
     EXPECT_GT (brightness (down, below), brightness (up, below) + 0.15f);
     EXPECT_GT (brightness (up, above), brightness (down, above) + 0.15f);
 }
-
-/** Pictures of the panel for a person to look at: set TRIVANTA_PANEL_PICTURES
-    to a folder. A non-default program with a tone running, meter lit. */
-TEST (DornPanel, WritesPictures)
-{
-    const auto folder = panelharness::pictureFolder();
-    if (folder == juce::File())
-        GTEST_SKIP() << "set TRIVANTA_PANEL_PICTURES to a folder to get the pictures";
-
-    Bench b;
-    b.strip.applyProgram (6);
-
-    constexpr int block = 4096;
-    b.strip.setPlayConfigDetails (2, 2, 44100.0, block);
-    b.strip.prepareToPlay (44100.0, block);
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-    for (int n = 0; n < 40; ++n)
-    {
-        for (int i = 0; i < block; ++i)
-        {
-            const auto x = 0.045f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1500.0 * (n * block + i) / 44100.0);
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
-        }
-        b.strip.processBlock (buffer, midi);
-    }
-    b.panel.refresh();
-    b.panel.updateMeter();
-
-    const juce::File dir (folder);
-    EXPECT_TRUE (writePng (b.panel, dir.getChildFile ("dorn_panel.png"), 1.0f));
-    EXPECT_TRUE (writePng (b.panel, dir.getChildFile ("dorn_panel@2x.png"), 2.0f));
-}

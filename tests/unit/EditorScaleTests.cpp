@@ -280,22 +280,3 @@ TEST_F (EditorScale, AtOneAndAHalfTheWindowIsTheLayoutDrawnLargerNotItsPictureEn
     EXPECT_LT (gap, 0.25) << "the window at 150 % is not the layout drawn at 150 %";
     EXPECT_GT (enlargedGap, 1.0) << "the check cannot tell an enlarged picture from a sharp one";
 }
-
-TEST_F (EditorScale, PicturesForLooking)
-{
-    const auto folder = panelharness::pictureFolder();
-    if (folder == juce::File())
-        GTEST_SKIP() << "set TRIVANTA_PANEL_PICTURES to a folder to get the pictures";
-
-    ChannelStripAudioProcessor strip;
-    strip.applyProgram (1);
-    auto editor = open (strip);
-    editor->getUI().refreshAll();
-
-    for (const int percent : { 75, 100, 150, 200 })
-    {
-        editor->setBoundsConstrained (editorScale::sizeAt (percent / 100.0));
-        const auto file = folder.getChildFile ("window_" + juce::String (percent) + ".png");
-        EXPECT_TRUE (panelharness::writePng (*editor, file, 1.0f)) << file.getFullPathName();
-    }
-}

@@ -451,22 +451,3 @@ TEST (VersionCheck, ClosingTheWindowDuringACheckIsQuickAndClean)
         runMessageLoop (100);
     }
 }
-
-/** The window with the update notice showing, for looking at. */
-TEST (VersionCheck, PictureWithTheNotice)
-{
-    const auto folder = panelharness::pictureFolder();
-    if (folder == juce::File())
-        GTEST_SKIP() << "set TRIVANTA_PANEL_PICTURES to a folder to get the pictures";
-    const juce::File out (folder);
-
-    LocalServer server (versionDocument ("1.0.6"));
-    const ScopedVersionAddress pointAt (server.address());
-
-    ChannelStripAudioProcessor strip;
-    auto editor = openEditor (strip);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return panelharness::child<juce::Button> (editor->getUI(), "updateNotice").isVisible(); }, 8000));
-
-    for (const float scale : { 1.0f, 2.0f })
-        EXPECT_TRUE (panelharness::writePng (*editor, out.getChildFile ("editor_notice_" + juce::String ((int) (scale * 100)) + ".png"), scale));
-}

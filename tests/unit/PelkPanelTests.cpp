@@ -286,25 +286,4 @@ TEST_F (PelkPanel, LedsAndLampsLightOnThePicture)
     EXPECT_GT (leverDownBottom.getBrightness(), leverUpBottom.getBrightness() + 0.2f);
 }
 
-/** Writes the panel at a factory program with the meter lit, at 100 % and
-    200 %, into the folder TRIVANTA_PANEL_PICTURES names. */
-TEST_F (PelkPanel, PictureAtAProgramWithTheMeterLit)
-{
-    const auto folder = panelharness::pictureFolder();
-    if (folder == juce::File())
-        GTEST_SKIP() << "set TRIVANTA_PANEL_PICTURES to a folder to get the pictures";
-    const juce::File out (folder);
-
-    // "DRUMS- Bus": continuous timing, link on, side-chain filter at 100 Hz.
-    strip.applyProgram (2);
-    panel.refresh();
-    panel.showGainReduction (-9.5);
-
-    for (const float scale : { 1.0f, 2.0f })
-    {
-        const auto name = "pelk_program2_" + juce::String ((int) (scale * 100)) + ".png";
-        EXPECT_TRUE (panelharness::writePng (panel, out.getChildFile (name), scale)) << name;
-    }
-}
-
 } // namespace
