@@ -1,7 +1,8 @@
 #pragma once
 
 // Driving a module panel as a user and watching what a host sees, for the
-// panel and editor tests (run under Xvfb).
+// panel and editor tests (run under Xvfb) and the contact-sheet tool's
+// pictures.
 
 #include "shell/ChannelStripAudioProcessor.h"
 
@@ -222,19 +223,6 @@ inline void PrintTo (const HostEvent& e, std::ostream* os)
     *os << kinds[e.kind] << " " << e.index;
     if (e.kind == HostEvent::value)
         *os << " = " << e.newValue;
-}
-
-/** The folder TRIVANTA_PANEL_PICTURES names, created, for the tests that
-    write pictures for a person to look at; an invalid File when the variable
-    is not set (those tests skip then). */
-inline juce::File pictureFolder()
-{
-    const auto path = juce::SystemStats::getEnvironmentVariable ("TRIVANTA_PANEL_PICTURES", {});
-    if (path.isEmpty())
-        return {};
-
-    const juce::File folder (path);
-    return folder.createDirectory().wasOk() ? folder : juce::File();
 }
 
 } // namespace panelharness

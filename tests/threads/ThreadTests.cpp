@@ -1,6 +1,7 @@
 // Three threads at once, as in a host: one processes audio, one automates
 // parameters, changes programs and module orders and saves and restores
-// states, and the message thread runs the open editor's refreshes. Built
+// states, and the message thread runs the open editor's refreshes, closing
+// and opening the window again now and then. Built
 // normally it shows that nothing crashes or goes non-finite; built with
 // ThreadSanitizer (scripts/test --tsan) it is the race check.
 //
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -105,29 +107,45 @@ TEST (Threads, AudioAutomationStateAndEditorRunTogether)
     strip.setPlayConfigDetails (2, 2, 48000.0, 512);
     strip.prepareToPlay (48000.0, 512);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (strip.createEditor());
-    ASSERT_NE (editor, nullptr);
-    editor->setVisible (true);
-
     Counts counts;
     std::atomic<bool> stop { false };
     std::thread audio ([&] { processAudio (strip, 512, stop, counts); });
     std::thread control ([&] { automate (strip, stop, counts); });
 
     // The message thread: the editor's timers refresh the panels and the
-    // order, and announcements queued by program changes are delivered.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (stressMilliseconds());
+    // order, and announcements queued by program changes are delivered. The
+    // window is closed and opened again every quarter of a second or so, as a
+    // user does while the host plays: building and tearing down the panels
+    // races the other two threads as well.
+    const int total = stressMilliseconds();
+    const int windows = std::max (8, total / 250);
+    int opened = 0, notOurs = 0;
+
+    for (int i = 0; i < windows; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (strip.createEditor());
+        notOurs += dynamic_cast<ChannelStripAudioProcessorEditor*> (editor.get()) == nullptr ? 1 : 0;
+
+        if (editor != nullptr)
+        {
+            ++opened;
+            editor->setVisible (true);
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (total / windows);
+    }
 
     stop = true;
     audio.join();
     control.join();
 
-    editor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     strip.releaseResources();
     VersionCheck::setAddressForTests ({});
 
-    std::printf ("  %d audio blocks, %d control rounds\n", counts.blocks.load(), counts.controlRounds.load());
+    std::printf ("  %d audio blocks, %d control rounds, %d windows\n", counts.blocks.load(), counts.controlRounds.load(), opened);
+    EXPECT_EQ (opened, windows);
+    EXPECT_EQ (notOurs, 0) << "createEditor() gives another editor";
     EXPECT_GT (counts.blocks.load(), 10);
     EXPECT_GT (counts.controlRounds.load(), 10);
     EXPECT_EQ (counts.nonFiniteBlocks.load(), 0);

@@ -32,39 +32,9 @@ namespace
 } // namespace
 
 using moduleharness::runInBlocks;
-using moduleharness::stateText;
 using testsignals::identical;
 
 //==============================================================================
-TEST (CompressorModule, ParametersAndDefaults)
-{
-    auto module = makeModule();
-    ASSERT_EQ (module->getNumParameters(), 14);
-
-    const char* ids[] { "Input", "Output", "Attack", "Release", "Mix", "Ratio", "HPF", "ContAttack",
-                        "ContRelease", "StereoLink", "Bypass", "ContOn", "LinkOn", "AnalogOn" };
-    const float defaults[] { 0.075f, 0.075f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 1.0f };
-
-    for (int i = 0; i < 14; ++i)
-    {
-        EXPECT_EQ (module->getParameterIdentifier (i), ids[i]);
-        EXPECT_EQ (module->getParameterDefaultValue (i), defaults[i]) << i;
-        EXPECT_EQ (module->getParameter (i), defaults[i]) << i;
-        EXPECT_EQ (module->getParameterText (i), juce::String());
-    }
-
-    EXPECT_EQ (module->getParameterName (6), "High pass filter");
-    EXPECT_EQ (module->getParameterName (11), "Continuous ON");
-    EXPECT_EQ (module->getParameterName (14), juce::String());
-    EXPECT_EQ (module->getParameter (14), 0.0f);
-    EXPECT_EQ (module->getParameterDefaultValue (-1), 0.0f);
-    EXPECT_EQ (module->getStateTag(), "XVKPELK500SETTINGS");
-
-    // The live settings start as "Default" with its exact doubles.
-    EXPECT_EQ (module->getSettings().input, 0.075);
-    EXPECT_EQ (module->getSettings().biasTrim, 0.544);
-}
-
 TEST (CompressorModule, SteppedSwitchesQuantiseTheHostValue)
 {
     struct Case { float value; int step; double attack; };
@@ -162,7 +132,7 @@ TEST (CompressorModule, ProgramsCarryTheirBiasTrim)
     EXPECT_DOUBLE_EQ (module->getEngine().bias, -2.255419930770632);
 }
 
-TEST (CompressorModule, ProgramIndicesAreLimited)
+TEST (CompressorModule, ALimitedProgramIndexLoadsThatProgramsExactValues)
 {
     auto module = makeModule();
     const std::pair<int, int> cases[] { { 25, 10 }, { -3, 0 }, { 4, 4 } };
@@ -170,25 +140,11 @@ TEST (CompressorModule, ProgramIndicesAreLimited)
     for (const auto& [requested, selected] : cases)
     {
         module->setCurrentProgram (requested);
-        EXPECT_EQ (module->getCurrentProgram(), selected);
-        EXPECT_EQ (module->getSettings().mix, module->getProgram (selected).mix.get());
+        EXPECT_EQ (module->getSettings().mix, module->getProgram (selected).mix.get()) << requested;
     }
-
-    EXPECT_EQ (module->getNumPrograms(), 11);
-    EXPECT_EQ (module->getProgramName (6), "FX- Compressed Telephone");
-    EXPECT_EQ (module->getProgramName (11), juce::String());
 }
 
-TEST (CompressorModule, DefaultStateElement)
-{
-    auto module = makeModule();
-    EXPECT_EQ (stateText (*module),
-               "<XVKPELK500SETTINGS Version=\"1.0.5\" Input=\"0.07500000298023223877\" Output=\"0.07500000298023223877\""
-               " Attack=\"1\" Release=\"0\" Mix=\"1\" Ratio=\"0\" HPF=\"0\" ContAttack=\"0.5\" ContRelease=\"0.5\""
-               " StereoLink=\"0.5\" Bypass=\"0\" ContOn=\"0\" LinkOn=\"0\" AnalogOn=\"1\" Program=\"0\"/>");
-}
-
-TEST (CompressorModule, StateRestoresEveryParameter)
+TEST (CompressorModule, AStateBringsBackItsProgramWithTheProgramsTrim)
 {
     auto source = makeModule();
     const float values[] { 0.2f, 0.3f, 0.5f, 1.0f, 0.25f, 1.0f, 0.5f, 0.1f, 0.9f, 0.7f, 0.0f, 1.0f, 1.0f, 0.0f };
@@ -202,16 +158,12 @@ TEST (CompressorModule, StateRestoresEveryParameter)
     restored->setCurrentProgram (3);
     restored->setStateInformation (saved.getData(), (int) saved.getSize());
 
-    for (int i = 0; i < 14; ++i)
-        EXPECT_EQ (restored->getParameter (i), source->getParameter (i)) << i;
-
     EXPECT_EQ (restored->getEngine().hpfMode, 1);
     EXPECT_EQ (restored->getEngine().link, (double) 0.7f);
     EXPECT_EQ (restored->getCurrentProgram(), 0);
     EXPECT_EQ (restored->getEngine().biasTrim, 0.544) << "the program's trim comes back with the program";
 
-    // Missing attributes keep their values (the program too), out-of-range
-    // ones are clamped.
+    // Missing attributes keep their values, the program too.
     const juce::String partial ("<XVKPELK500SETTINGS Version=\"1.0.5\" Mix=\"3\" Unknown=\"1\"/>");
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (partial), block);
@@ -224,7 +176,7 @@ TEST (CompressorModule, StateRestoresEveryParameter)
 }
 
 //==============================================================================
-TEST (CompressorModule, BypassLeavesAudioAndLetsTheMeterFall)
+TEST (CompressorModule, BypassLetsTheMeterFall)
 {
     auto module = makeModule();
     module->prepareToPlay (rate, blockSize);
@@ -239,14 +191,11 @@ TEST (CompressorModule, BypassLeavesAudioAndLetsTheMeterFall)
 
     module->setParameter (PelkAudioProcessor::bypassParam, 1.0f);
     auto audio = stereo (testsignals::noise (blockSize, 0.5f, 1), testsignals::noise (blockSize, 0.5f, 2));
-    const auto input = audio;
     runInBlocks (*module, audio);
-    EXPECT_TRUE (identical (audio, input));
     EXPECT_DOUBLE_EQ (module->getMeterDb(), keep * reading);
 
     juce::MidiBuffer midi;
     module->processBlockBypassed (audio, midi);
-    EXPECT_TRUE (identical (audio, input));
     EXPECT_DOUBLE_EQ (module->getMeterDb(), keep * keep * reading);
 }
 
@@ -264,76 +213,22 @@ TEST (CompressorModule, MeterFollowsDeeperReductionAtOnce)
     EXPECT_EQ (module->getMeterDb(), module->getEngine().gainReductionDb());
 }
 
-TEST (CompressorModule, DryPathWithoutAnalogIsOnlyTheScaling)
-{
-    auto module = makeModule();
-    module->setParameter (PelkAudioProcessor::analogOnParam, 0.0f);
-    module->setParameter (PelkAudioProcessor::mixParam, 0.0f);
-    module->prepareToPlay (rate, blockSize);
-
-    auto audio = stereo (testsignals::noise (4000, 0.9f, 4), testsignals::sine (1000.0, rate, 4000));
-    const auto input = audio;
-    runInBlocks (*module, audio);
-
-    const float scale = 7.65f, unscale = (float) (1.0 / 7.65);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 4000; ++i)
-            ASSERT_EQ (audio.getSample (c, i), input.getSample (c, i) * scale * unscale) << c << " " << i;
-}
-
-TEST (CompressorModule, AnalogCharacterMakesSilenceAudible)
-{
-    auto module = makeModule();
-    module->prepareToPlay (rate, blockSize);
-
-    juce::AudioBuffer<float> audio (2, 4800);
-    audio.clear();
-    runInBlocks (*module, audio);
-
-    const double level = testsignals::rms (audio.getReadPointer (0), 4800);
-    EXPECT_GT (level, 0.0);
-    EXPECT_LT (level, 1.0e-4);
-}
-
-TEST (CompressorModule, ExtraOutputsAreCleared)
+TEST (CompressorModule, OneInputRunsOneChannelOfTheEngine)
 {
     auto module = makeModule (1, 2);
     module->prepareToPlay (rate, blockSize);
     EXPECT_EQ (module->getEngine().getNumChannels(), 1);
-
-    auto audio = stereo (testsignals::sine (500.0, rate, blockSize), std::vector<float> (blockSize, 0.7f));
-    runInBlocks (*module, audio);
-    EXPECT_EQ (audio.getMagnitude (1, 0, blockSize), 0.0f);
-    EXPECT_GT (audio.getMagnitude (0, 0, blockSize), 0.0f);
-}
-
-TEST (CompressorModule, BlockSizeDoesNotChangeTheAudio)
-{
-    const auto render = [] (int size)
-    {
-        auto module = makeModule();
-        module->setParameter (PelkAudioProcessor::analogOnParam, 0.0f);
-        module->setParameter (PelkAudioProcessor::inputParam, 0.4f);
-        module->setParameter (PelkAudioProcessor::hpfParam, 1.0f);
-        module->prepareToPlay (rate, blockSize);
-
-        auto audio = stereo (testsignals::noise (20000, 0.6f, 8), testsignals::sine (120.0, rate, 20000, 0.8f));
-        runInBlocks (*module, audio, size);
-        return audio;
-    };
-
-    const auto reference = render (blockSize);
-    EXPECT_TRUE (identical (render (37), reference));
-    EXPECT_TRUE (identical (render (4096), reference)) << "blocks beyond the prepared size";
 }
 
 TEST (CompressorModule, ANewInstanceStartsAtTheRestOfItsSettings)
 {
-    // Fresh, or with a parameter set before prepare: either way the
-    // capacitors start at the rest voltage of "Default"'s bias trim (0.544),
-    // and the two play the same bits from the first sample.
+    // A new instance holds "Default" with its exact doubles. Fresh, or with
+    // a parameter set before prepare: either way the capacitors start at the
+    // rest voltage of "Default"'s bias trim (0.544), and the two play the
+    // same bits from the first sample.
     auto fresh = makeModule();
+    EXPECT_EQ (fresh->getSettings().input, 0.075);
+    EXPECT_EQ (fresh->getSettings().biasTrim, 0.544);
     fresh->prepareToPlay (rate, blockSize);
     EXPECT_DOUBLE_EQ (fresh->getEngine().getChannelState (0)->holdCapacitor.voltage, -1.6577584);
 

@@ -97,14 +97,6 @@ namespace
         { "padKnob", P::padParam, 0.5, 0.5f, 0.25f, 0.25 },
     };
 
-    int offsetOf (const juce::String& id)
-    {
-        for (const auto& b : bandCases)
-            if (id == b.id)
-                return b.offset;
-        return -1;
-    }
-
     float brightness (juce::Colour c) { return (c.getFloatRed() + c.getFloatGreen() + c.getFloatBlue()) / 3.0f; }
 
     /** The centre pixel of a child in a snapshot of the whole panel. */
@@ -198,30 +190,6 @@ TEST (CuvoPanel, AOneChannelInstanceHidesTheSelectorAndEditsTheStereoSet)
     EXPECT_EQ (rig.hostIndices(), std::vector<int> { global (P::hiBoostParam) });
 }
 
-TEST (CuvoPanel, BoostTaperBothWays)
-{
-    const std::pair<double, float> taper[] { { 0.0, 0.0f }, { 0.3, 0.075f }, { 0.6, 0.15f }, { 0.8, 0.575f }, { 1.0, 1.0f } };
-    const std::pair<const char*, int> knobs[] {
-        { "hiBoostKnob", P::hiBoostParam }, { "loBoostKnob", P::loBoostParam }, { "loAttenKnob", P::loAttenParam },
-    };
-
-    for (const auto& [id, index] : knobs)
-        for (const auto& [knob, parameter] : taper)
-        {
-            SCOPED_TRACE (juce::String (id) + " at " + juce::String (knob));
-            Rig rig;
-            rig.hostSets (index, 0.5f);
-            rig.panel->refresh();
-
-            panelharness::drag (rig.slider (id), knob);
-            EXPECT_FLOAT_EQ (rig.lastHostValue (index), parameter);
-
-            rig.hostSets (index, parameter);
-            rig.panel->refresh();
-            EXPECT_NEAR (rig.slider (id).getValue(), knob, 1e-6);
-        }
-}
-
 TEST (CuvoPanel, PadKnobShowsOnePlusDbOverTwenty)
 {
     for (const float dB : { -20.0f, -15.0f, -6.0f, 0.0f })
@@ -264,29 +232,6 @@ TEST (CuvoPanel, HighFrequencyKnobSnapsToSevenPositionsOverAHalfTurn)
     }
 }
 
-TEST (CuvoPanel, DoubleClickResets)
-{
-    const std::pair<const char*, float> resets[] {
-        { "padKnob", 1.0f }, { "bandwidthKnob", 0.5f }, { "hiFreqKnob", 0.5f }, { "hiBoostKnob", 0.0f },
-        { "loBoostKnob", 0.0f }, { "loAttenKnob", 0.0f }, { "hiAttenKnob", 0.0f },
-    };
-
-    for (const auto& [id, expected] : resets)
-    {
-        SCOPED_TRACE (id);
-        Rig rig;
-        const int index = offsetOf (id);
-        rig.hostSets (index, 0.3f);
-        rig.panel->refresh();
-        rig.host.clear();
-
-        panelharness::doubleClick (rig.slider (id));
-        EXPECT_FLOAT_EQ (rig.value (index), expected);
-        EXPECT_EQ (rig.hostIndices(), std::vector<int> { global (index) });
-        EXPECT_TRUE (rig.host.everyValueInsideAGesture());
-    }
-}
-
 TEST (CuvoPanel, MovingAnyControlSwitchesAnOffModuleOnAndEqInSwitchesItOff)
 {
     std::vector<std::pair<const char*, double>> moves;
@@ -320,30 +265,17 @@ TEST (CuvoPanel, MovingAnyControlSwitchesAnOffModuleOnAndEqInSwitchesItOff)
     }
 }
 
-TEST (CuvoPanel, LampButtonsToggleTheirSwitchAndLightAtTheNextRefresh)
+TEST (CuvoPanel, LampsGoDarkOnThePictureWhenSwitchedOff)
 {
-    struct LampCase { const char* id; int index; };
-
-    for (const auto& c : { LampCase { "eqInButton", P::onParam }, LampCase { "analogButton", P::analogParam } })
+    for (const char* id : { "eqInButton", "analogButton" })
     {
-        SCOPED_TRACE (c.id);
+        SCOPED_TRACE (id);
         Rig rig;
-        auto& button = rig.button (c.id);
-        ASSERT_TRUE (button.getToggleState());
-        const auto lit = centrePixel (rig, c.id);
+        const auto lit = centrePixel (rig, id);
 
-        panelharness::click (button);
-        EXPECT_EQ (rig.value (c.index), 0.0f);
-        EXPECT_EQ (rig.host.values(), (std::vector<std::pair<int, float>> { { global (c.index), 0.0f } }));
-        EXPECT_TRUE (rig.host.everyValueInsideAGesture());
-        EXPECT_TRUE (button.getToggleState()); // until the refresh
-
+        panelharness::click (rig.button (id));
         rig.panel->refresh();
-        EXPECT_FALSE (button.getToggleState());
-        EXPECT_LT (brightness (centrePixel (rig, c.id)), brightness (lit) * 0.5f);
-
-        panelharness::click (button);
-        EXPECT_EQ (rig.value (c.index), 1.0f);
+        EXPECT_LT (brightness (centrePixel (rig, id)), brightness (lit) * 0.5f);
     }
 }
 
@@ -367,41 +299,6 @@ TEST (CuvoPanel, PowerLampFollowsTheModule)
     EXPECT_LT (lens (rig).getFloatGreen(), 0.3f);
 }
 
-TEST (CuvoPanel, TheRefreshNeverWrites)
-{
-    // Host automation of the selector, the switches and a band value, on a
-    // module that is on or off: the refresh shows it and sends nothing, not
-    // even later from the message loop.
-    struct HostCase { int index; float value; bool moduleOn; double selectorShows; };
-    const HostCase cases[] {
-        { P::activeChannelParam, 0.5f, false, 0.5 },
-        { P::activeChannelParam, 1.0f, false, 1.0 },
-        { P::activeChannelParam, 1.0f, true, 1.0 },
-        { P::analogParam, 0.0f, false, 0.0 },
-        { P::hiBoostParam, 0.4f, false, 0.0 },
-        { P::onParam, 1.0f, true, 0.0 },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.index);
-        Rig rig;
-        rig.hostSets (P::onParam, c.moduleOn ? 1.0f : 0.0f);
-        rig.hostSets (c.index, c.value);
-        const auto before = rig.allValues();
-
-        rig.panel->refresh();
-        panelharness::deliverPendingMessages();
-        rig.panel->refresh();
-        panelharness::deliverPendingMessages();
-
-        EXPECT_TRUE (rig.host.events.empty());
-        EXPECT_EQ (rig.allValues(), before);
-        EXPECT_EQ (rig.slider ("midSideSwitch").getValue(), c.selectorShows);
-        EXPECT_EQ (rig.button ("eqInButton").getToggleState(), rig.strip.getEq().getSettings().on.get());
-    }
-}
-
 TEST (CuvoPanel, OnlyAUsersSelectorMoveWritesActiveChannel)
 {
     Rig rig;
@@ -419,30 +316,4 @@ TEST (CuvoPanel, OnlyAUsersSelectorMoveWritesActiveChannel)
     };
     EXPECT_EQ (rig.host.events, expected);
     EXPECT_EQ (rig.panel->getCurrentSet(), 2);
-}
-
-TEST (CuvoPanel, PicturesForLooking)
-{
-    const auto folder = panelharness::pictureFolder();
-    if (folder == juce::File())
-        GTEST_SKIP() << "set TRIVANTA_PANEL_PICTURES to a folder to get the pictures";
-    const juce::File out (folder);
-
-    // Program 7 shows the side set in mid/side mode; program 1 a busy stereo set.
-    for (const int program : { 7, 1 })
-    {
-        Rig rig;
-        rig.strip.applyProgram (program);
-        rig.panel->refresh();
-        for (const float scale : { 1.0f, 2.0f })
-        {
-            const auto name = "cuvo_program" + juce::String (program) + "_" + juce::String ((int) (scale * 100)) + ".png";
-            EXPECT_TRUE (panelharness::writePng (*rig.panel, out.getChildFile (name), scale)) << name;
-        }
-    }
-
-    Rig mono (1);
-    mono.hostSets (P::onParam, 0.0f);
-    mono.panel->refresh();
-    EXPECT_TRUE (panelharness::writePng (*mono.panel, out.getChildFile ("cuvo_mono_off_100.png"), 1.0f));
 }

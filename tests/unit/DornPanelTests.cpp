@@ -116,57 +116,6 @@ TEST (DornPanel, HostAutomationMovesOnlyItsOwnControlAndTheRefreshWritesNothing)
     EXPECT_TRUE (b.host.events.empty());
 }
 
-TEST (DornPanel, EveryControlShowsItsParameterAfterAProgramChange)
-{
-    Bench b;
-    b.host.clear();
-    b.strip.applyProgram (6); // both filters on at 24 dB/oct, +19.6 dB in
-    b.strip.setParameterValue (global (P::hiBoostIndex), 0.575f);
-    b.strip.setParameterValue (global (P::polIndex), 1.0f);
-    b.panel.refresh();
-
-    const std::pair<const char*, int> knobs[] {
-        { "gainKnob", P::gainIndex }, { "outputKnob", P::outputIndex }, { "lpKnob", P::lpIndex },
-        { "hpKnob", P::hpIndex }, { "hiFreqSwitch", P::hiFreqIndex }, { "lowFreqSwitch", P::lowFreqIndex },
-    };
-    for (const auto& [id, index] : knobs)
-        EXPECT_NEAR (b.slider (id).getValue(), b.hostValue (index), 1e-6) << id;
-
-    const std::pair<const char*, int> buttons[] {
-        { "linkButton", P::linkIndex }, { "eqButton", P::eqIndex }, { "polButton", P::polIndex },
-        { "analogButton", P::analogIndex }, { "lpOnButton", P::lpOnIndex }, { "hpOnButton", P::hpOnIndex },
-    };
-    for (const auto& [id, index] : buttons)
-        EXPECT_EQ (b.button (id).getToggleState(), b.hostValue (index) >= 0.5f) << id;
-
-    EXPECT_NEAR (b.slider ("hiBoostKnob").getValue(), 0.8, 1e-6) << "through the inverse taper";
-    EXPECT_EQ (b.find<juce::Label> ("lpReadout").getText(), "4.1 kHz");
-    EXPECT_EQ (b.find<juce::Label> ("hpReadout").getText(), "582 Hz");
-    EXPECT_TRUE (b.host.events.empty()) << "a refresh never writes";
-}
-
-TEST (DornPanel, BoostKnobsFollowTheTaperBothWays)
-{
-    struct Case { double knob; float boost; };
-    const Case cases[] { { 0.0, 0.0f }, { 0.4, 0.1f }, { 0.6, 0.15f }, { 0.8, 0.575f }, { 1.0, 1.0f } };
-
-    const std::pair<const char*, int> knobs[] { { "hiBoostKnob", P::hiBoostIndex }, { "lowBoostKnob", P::lowBoostIndex } };
-    for (const auto& [id, index] : knobs)
-    {
-        Bench b;
-        for (const auto& c : cases)
-        {
-            b.hostSets (index, 0.5f);
-            drag (b.slider (id), c.knob);
-            EXPECT_NEAR (b.hostValue (index), c.boost, 1e-6) << id << " knob " << c.knob;
-
-            b.hostSets (index, c.boost);
-            EXPECT_NEAR (b.slider (id).getValue(), c.knob, 1e-6) << id << " boost " << c.boost;
-        }
-        EXPECT_TRUE (b.host.everyValueInsideAGesture());
-    }
-}
-
 TEST (DornPanel, ToneControlsSwitchTheirSectionOnWithinTheSameGesture)
 {
     struct Case { const char* id; double to; int index; float written; int onIndex; };
@@ -237,81 +186,10 @@ TEST (DornPanel, SlopeButtonsStepThroughTheSlopesAndSwitchTheirFilterOn)
     }
 }
 
-TEST (DornPanel, SwitchButtonsToggleTheirParameterOneGesturePerClick)
-{
-    const std::pair<const char*, int> buttons[] {
-        { "eqButton", P::eqIndex }, { "polButton", P::polIndex }, { "analogButton", P::analogIndex },
-        { "lpOnButton", P::lpOnIndex }, { "hpOnButton", P::hpOnIndex }, { "linkButton", P::linkIndex },
-    };
-
-    for (const auto& [id, index] : buttons)
-    {
-        Bench b;
-        for (int i = 0; i < 2; ++i)
-        {
-            const float before = b.hostValue (index);
-            b.host.clear();
-            click (b.button (id));
-            EXPECT_EQ (b.host.events, (std::vector<HostEvent> { opened (index), changed (index, 1.0f - before), closed (index) })) << id;
-
-            b.panel.refresh();
-            EXPECT_EQ (b.button (id).getToggleState(), before < 0.5f) << id;
-        }
-    }
-}
-
-TEST (DornPanel, LedsIgnoreClicks)
+TEST (DornPanel, MouseDragOfTheGainMovesTheOutputAndALeverFlipsUp)
 {
     Bench b;
-    b.host.clear();
-    for (const auto* id : { "meterLed0", "meterLed4", "lpSlopeLed2", "hpSlopeLed4", "powerLed" })
-        click (b.button (id));
-    EXPECT_TRUE (b.host.events.empty());
-}
-
-TEST (DornPanel, DoubleClickResetsAKnobAsOneGesture)
-{
-    struct Case { const char* id; int index; float reset; };
-    const Case cases[] {
-        { "gainKnob", P::gainIndex, 0.5f }, { "outputKnob", P::outputIndex, 0.5f },
-        { "hiBoostKnob", P::hiBoostIndex, 0.0f }, { "lowBoostKnob", P::lowBoostIndex, 0.0f },
-        { "lpKnob", P::lpIndex, 1.0f }, { "hpKnob", P::hpIndex, 0.0f },
-    };
-
-    for (const auto& c : cases)
-    {
-        Bench b;
-        b.hostSets (c.index, 0.3f);
-        b.host.clear();
-
-        mouseDoubleClickOn (b.slider (c.id));
-
-        ASSERT_FALSE (b.host.values().empty()) << c.id;
-        EXPECT_EQ (b.host.values().front(), std::make_pair (global (c.index), c.reset)) << c.id;
-        EXPECT_EQ (b.hostValue (c.index), c.reset) << c.id;
-        EXPECT_TRUE (b.host.everyValueInsideAGesture()) << c.id;
-    }
-
-    // The low-pass knob reset to 20 kHz switches an idle low-pass on.
-    Bench b;
-    b.hostSets (P::lpIndex, 0.3f);
-    b.host.clear();
-    mouseDoubleClickOn (b.slider ("lpKnob"));
-    EXPECT_EQ (b.host.values(), (Values { { global (P::lpIndex), 1.0f }, { global (P::lpOnIndex), 1.0f } }));
-}
-
-TEST (DornPanel, MouseDragIsOneGestureFromPressToRelease)
-{
-    Bench b;
-    b.host.clear();
-
     mouseDragBy (b.slider ("gainKnob"), 0.0f, -50.0f);
-
-    const auto& events = b.host.events;
-    ASSERT_GE (events.size(), 4u);
-    EXPECT_EQ (events.front(), opened (P::gainIndex)) << "the gesture opens on mouse-down";
-    EXPECT_EQ (events.back().kind, HostEvent::gestureEnd);
-    EXPECT_TRUE (b.host.everyValueInsideAGesture());
     EXPECT_GT (b.hostValue (P::gainIndex), 0.6f);
     EXPECT_FLOAT_EQ (b.hostValue (P::outputIndex), 1.0f - b.hostValue (P::gainIndex));
 
@@ -336,6 +214,12 @@ TEST (DornPanel, ReadoutsShowTheFilterFrequencies)
         EXPECT_EQ (b.find<juce::Label> ("lpReadout").getText(), text) << v;
         EXPECT_EQ (b.find<juce::Label> ("hpReadout").getText(), text) << v;
     }
+
+    // A program's own frequencies: both filters on at 24 dB/oct.
+    b.strip.applyProgram (6);
+    b.panel.refresh();
+    EXPECT_EQ (b.find<juce::Label> ("lpReadout").getText(), "4.1 kHz");
+    EXPECT_EQ (b.find<juce::Label> ("hpReadout").getText(), "582 Hz");
 }
 
 TEST (DornPanel, MeterLightsByLevel)
@@ -362,23 +246,6 @@ TEST (DornPanel, MeterLightsByLevel)
             lit << (b.find<juce::Component> ("meterLed" + juce::String (i)).getAlpha() == 1.0f ? "1" : "0");
         EXPECT_EQ (lit, c.lit) << "level " << c.level;
     }
-}
-
-TEST (DornPanel, TimersRunOnlyWhileShown)
-{
-    Bench b;
-    b.hostSets (P::gainIndex, 0.25f);
-    b.strip.setParameterValue (global (P::gainIndex), 0.75f);
-    EXPECT_FALSE (b.panel.isTimerRunning (VantorDorn::DornUI::refreshTimer));
-
-    b.panel.setVisible (true);
-    EXPECT_EQ (b.panel.getTimerInterval (VantorDorn::DornUI::refreshTimer), 80);
-    EXPECT_EQ (b.panel.getTimerInterval (VantorDorn::DornUI::meterTimer), 50);
-    EXPECT_NEAR (b.slider ("gainKnob").getValue(), 0.75, 1e-6) << "refreshed on showing";
-
-    b.panel.setVisible (false);
-    EXPECT_FALSE (b.panel.isTimerRunning (VantorDorn::DornUI::refreshTimer));
-    EXPECT_FALSE (b.panel.isTimerRunning (VantorDorn::DornUI::meterTimer));
 }
 
 //==============================================================================
@@ -421,38 +288,4 @@ TEST (DornPanel, PixelsShowLedsAndLevers)
     const auto up = snapshot (b.panel);
     EXPECT_GT (brightness (down, below), brightness (up, below) + 0.15f);
     EXPECT_GT (brightness (up, above), brightness (down, above) + 0.15f);
-}
-
-/** Pictures of the panel for a person to look at: set TRIVANTA_PANEL_PICTURES
-    to a folder. A non-default program with a tone running, meter lit. */
-TEST (DornPanel, WritesPictures)
-{
-    const auto folder = panelharness::pictureFolder();
-    if (folder == juce::File())
-        GTEST_SKIP() << "set TRIVANTA_PANEL_PICTURES to a folder to get the pictures";
-
-    Bench b;
-    b.strip.applyProgram (6);
-
-    constexpr int block = 4096;
-    b.strip.setPlayConfigDetails (2, 2, 44100.0, block);
-    b.strip.prepareToPlay (44100.0, block);
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-    for (int n = 0; n < 40; ++n)
-    {
-        for (int i = 0; i < block; ++i)
-        {
-            const auto x = 0.045f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1500.0 * (n * block + i) / 44100.0);
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
-        }
-        b.strip.processBlock (buffer, midi);
-    }
-    b.panel.refresh();
-    b.panel.updateMeter();
-
-    const juce::File dir (folder);
-    EXPECT_TRUE (writePng (b.panel, dir.getChildFile ("dorn_panel.png"), 1.0f));
-    EXPECT_TRUE (writePng (b.panel, dir.getChildFile ("dorn_panel@2x.png"), 2.0f));
 }

@@ -693,46 +693,88 @@ TEST (EditorInteraction, KeysTheEditorDoesNotUseGoOnToTheHost)
     EXPECT_TRUE (s.host.events.empty());
 }
 
-TEST (EditorInteraction, PicturesForLooking)
+namespace
 {
-    const auto folder = panelharness::pictureFolder();
-    if (folder == juce::File())
-        GTEST_SKIP() << "set TRIVANTA_PANEL_PICTURES to a folder to get the pictures";
+    float brightness (juce::Colour c) { return (c.getFloatRed() + c.getFloatGreen() + c.getFloatBlue()) / 3.0f; }
 
+    /** How much brighter one picture is than another, on average, along the
+        rim where the focus mark of a control is drawn (its straight edges,
+        a pixel in from its bounds, at a scale). */
+    float rimLift (const juce::Image& after, const juce::Image& before, juce::Component& editor, juce::Component& control, float scale)
+    {
+        const auto r = editor.getLocalArea (&control, control.getLocalBounds()).toFloat().reduced (1.0f) * scale;
+        float sum = 0.0f;
+        int count = 0;
+        const auto add = [&] (float x, float y)
+        {
+            const int px = (int) x, py = (int) y;
+            sum += brightness (after.getPixelAt (px, py)) - brightness (before.getPixelAt (px, py));
+            ++count;
+        };
+
+        for (float x = r.getX() + 6.0f * scale; x < r.getRight() - 6.0f * scale; x += 1.0f)
+        {
+            add (x, r.getY());
+            add (x, r.getBottom() - 1.0f);
+        }
+        for (float y = r.getY() + 6.0f * scale; y < r.getBottom() - 6.0f * scale; y += 1.0f)
+        {
+            add (r.getX(), y);
+            add (r.getRight() - 1.0f, y);
+        }
+        return sum / (float) count;
+    }
+
+    /** The share of pixels inside an area of the editor that differ between two pictures. */
+    float changedShare (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, float scale)
+    {
+        const auto inside = (area.toFloat() * scale).getSmallestIntegerContainer();
+        int changed = 0;
+        for (int y = inside.getY(); y < inside.getBottom(); ++y)
+            for (int x = inside.getX(); x < inside.getRight(); ++x)
+                changed += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return (float) changed / (float) (inside.getWidth() * inside.getHeight());
+    }
+} // namespace
+
+TEST (EditorInteraction, TheFocusMarkAndTheReadoutAreDrawnOnTopWhereTheyBelong)
+{
     Session s;
     auto& w = *s.window;
-
-    // The focus mark and the readout on the preamp's high boost after Tab and
-    // a key, then a readout on the compressor's MIX while dragged.
     auto& hiBoost = s.control ("preampPanel", "hiBoostKnob");
-    ASSERT_TRUE (w.tabTo (hiBoost));
-    w.key (juce::KeyPress (juce::KeyPress::pageUpKey));
-    for (const float scale : { 1.0f, 2.0f })
-        EXPECT_TRUE (panelharness::writePng (*s.editor, folder.getChildFile ("focus-" + juce::String (scale, 0) + "x.png"), scale));
+    auto& panel = s.panel ("preampPanel");
 
-    auto& mix = s.control ("compressorPanel", "mixKnob");
-    s.hostSets (s.hostIndex ("compressorPanel", "mixKnob"), 0.85f);
-    w.press (mix);
-    w.dragTo (mix, { 0.0f, -20.0f });
     for (const float scale : { 1.0f, 2.0f })
-        EXPECT_TRUE (panelharness::writePng (*s.editor, folder.getChildFile ("readout-" + juce::String (scale, 0) + "x.png"), scale));
-    w.release (mix, { 0.0f, -20.0f });
+    {
+        SCOPED_TRACE (scale);
+        const auto plain = panelharness::snapshot (*s.editor, scale);
 
-    // The right-click menu of the EQ's pad, then its value field.
-    FakeHost fakeHost;
-    s.editor->setHostContext (&fakeHost);
-    auto& pad = s.control ("eqPanel", "padKnob");
-    w.click (pad, {}, true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    for (const float scale : { 1.0f, 2.0f })
-        EXPECT_TRUE (panelharness::writePng (*s.editor, folder.getChildFile ("menu-" + juce::String (scale, 0) + "x.png"), scale));
-    juce::PopupMenu::dismissAllActiveMenus();
-    s.editor->setHostContext (nullptr);
+        // Tab draws the light rim around the control, over the faceplate and the knob.
+        ASSERT_TRUE (w.tabTo (hiBoost));
+        const auto marked = panelharness::snapshot (*s.editor, scale);
+        const auto lift = rimLift (marked, plain, *s.editor, hiBoost, scale);
+        RecordProperty ("rimLiftAt" + std::to_string ((int) scale), juce::String (lift, 3).toStdString());
+        EXPECT_GT (lift, 0.2f); // measured: 0.47 at 100 %, 0.63 at 200 %
 
-    auto& eq = s.panel ("eqPanel");
-    eq.startValueEntry (pad);
-    eq.getValueEntry().setText ("loud", false);
-    w.key (juce::KeyPress (juce::KeyPress::returnKey));
-    panelharness::deliverPendingMessages();
-    EXPECT_TRUE (panelharness::writePng (*s.editor, folder.getChildFile ("entry-rejected-1x.png"), 1.0f));
+        // A key shows the readout beside it, drawn over whatever lies there.
+        w.key (juce::KeyPress (juce::KeyPress::pageUpKey));
+        ASSERT_TRUE (panel.getReadout().isVisible());
+        const auto withReadout = panelharness::snapshot (*s.editor, scale);
+        const auto readoutArea = s.editor->getLocalArea (&panel, panel.getReadout().getBounds());
+        const auto share = changedShare (withReadout, marked, readoutArea, scale);
+        RecordProperty ("readoutChangedAt" + std::to_string ((int) scale), juce::String (share, 3).toStdString());
+        EXPECT_GT (share, 0.3f); // measured: all of it
+
+        // Focus from a click draws no rim, and the rim goes with the focus:
+        // with the value back and the readout gone, the picture is as before.
+        s.hostSets (s.hostIndex ("preampPanel", "hiBoostKnob"), 0.0f);
+        auto& lowBoost = s.control ("preampPanel", "lowBoostKnob");
+        w.click (lowBoost);
+        ASSERT_TRUE (lowBoost.hasKeyboardFocus (false));
+        w.moveTo (juce::Point<float> (2.0f, 2.0f));
+        panel.timerCallback (ModulePanel::lingerTimer);
+        ASSERT_FALSE (panel.getReadout().isVisible());
+        const auto clicked = panelharness::snapshot (*s.editor, scale);
+        EXPECT_EQ (changedShare (clicked, plain, s.editor->getLocalBounds(), scale), 0.0f);
+    }
 }

@@ -281,21 +281,39 @@ TEST_F (EditorScale, AtOneAndAHalfTheWindowIsTheLayoutDrawnLargerNotItsPictureEn
     EXPECT_GT (enlargedGap, 1.0) << "the check cannot tell an enlarged picture from a sharp one";
 }
 
-TEST_F (EditorScale, PicturesForLooking)
+TEST_F (EditorScale, TheOtherSizesAreTheLayoutDrawnAtTheirScaleToo)
 {
-    const auto folder = panelharness::pictureFolder();
-    if (folder == juce::File())
-        GTEST_SKIP() << "set TRIVANTA_PANEL_PICTURES to a folder to get the pictures";
-
+    // 75 % and 200 % as 150 % above, with a busy program, and 100 % back
+    // where it started: each is the layout drawn at its scale, whole.
     ChannelStripAudioProcessor strip;
     strip.applyProgram (1);
     auto editor = open (strip);
     editor->getUI().refreshAll();
+    gripOf (*editor)->setVisible (false);
 
-    for (const int percent : { 75, 100, 150, 200 })
+    for (const int percent : { 75, 200, 100 })
     {
-        editor->setBoundsConstrained (editorScale::sizeAt (percent / 100.0));
-        const auto file = folder.getChildFile ("window_" + juce::String (percent) + ".png");
-        EXPECT_TRUE (panelharness::writePng (*editor, file, 1.0f)) << file.getFullPathName();
+        SCOPED_TRACE (percent);
+        const auto scale = (float) percent / 100.0f;
+        editor->setBoundsConstrained (editorScale::sizeAt (1.0));
+        const auto drawn = picture (*editor, { 940, 564 }, scale);
+        const auto enlarged = picture (*editor, editor->getLocalBounds())
+                                  .rescaled (drawn.getWidth(), drawn.getHeight(), juce::Graphics::highResamplingQuality);
+
+        editor->setBoundsConstrained (editorScale::sizeAt (scale));
+        const auto window = picture (*editor, editor->getLocalBounds());
+        ASSERT_EQ (sizeOf (*editor), editorScale::sizeAt (scale));
+        EXPECT_EQ (window.getWidth(), editor->getWidth());
+
+        // Measured: 0 levels, and 5.0 (75 %) and 5.5 (200 %) for the resized picture.
+        const auto gap = meanDifference (window, drawn);
+        RecordProperty ("differenceFromDrawnAt" + std::to_string (percent), juce::String (gap, 3).toStdString());
+        EXPECT_LT (gap, 0.25);
+        if (percent != 100)
+        {
+            const auto enlargedGap = meanDifference (enlarged, drawn);
+            RecordProperty ("resizedFromDrawnAt" + std::to_string (percent), juce::String (enlargedGap, 3).toStdString());
+            EXPECT_GT (enlargedGap, 1.0) << "the check cannot tell a resized picture from a sharp one";
+        }
     }
 }

@@ -1,3 +1,4 @@
+#include "LocalServer.h"
 #include "PanelHarness.h"
 
 #include "editor/ChannelStripAudioProcessorEditor.h"
@@ -8,9 +9,9 @@
 
 #include <atomic>
 #include <cstring>
-#include <thread>
 
 using namespace trivanta;
+using localserver::LocalServer;
 using panelharness::HostEvent;
 
 namespace
@@ -66,120 +67,6 @@ namespace
     }
 
     //==============================================================================
-    /** A plain HTTP server on 127.0.0.1 that answers every request with one
-        document, after a delay. The document may be followed by spaces, up to
-        a total length, and its length announced or left to the closing of
-        the connection; it stops sending when the client hangs up. */
-    class LocalServer : private juce::Thread
-    {
-    public:
-        enum class Length { announced, unannounced };
-
-        LocalServer (juce::String body, int delayMs = 0, Length length = Length::announced, juce::int64 totalBytes = 0)
-            : juce::Thread ("test version server"), document (std::move (body)), delay (delayMs),
-              announce (length == Length::announced),
-              total (std::max (totalBytes, (juce::int64) document.getNumBytesAsUTF8()))
-        {
-            listening = socket.createListener (0, "127.0.0.1");
-            startThread();
-        }
-
-        ~LocalServer() override
-        {
-            signalThreadShouldExit();
-            socket.close();
-            stopThread (5000);
-        }
-
-        juce::URL address() const
-        {
-            return juce::URL ("http://127.0.0.1:" + juce::String (socket.getBoundPort()) + "/versions.xml");
-        }
-
-        bool isListening() const { return listening; }
-        int requestsSeen() const { return requests.load(); }
-        int answersSent() const { return answers.load(); }
-        juce::int64 bodyBytesSent() const { return bodySent.load(); }
-
-    private:
-        void run() override
-        {
-            while (! threadShouldExit())
-            {
-                if (socket.waitUntilReady (true, 20) != 1)
-                    continue;
-
-                std::unique_ptr<juce::StreamingSocket> client (socket.waitForNextConnection());
-                if (client == nullptr)
-                    continue;
-
-                readRequest (*client);
-                ++requests;
-
-                for (int waited = 0; waited < delay && ! threadShouldExit(); waited += 10)
-                    juce::Thread::sleep (10);
-
-                juce::String head ("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n");
-                if (announce)
-                    head << "Content-Length: " << juce::String (total) << "\r\n";
-                head << "\r\n";
-
-                if (send (*client, head) && send (*client, document))
-                {
-                    bodySent += (juce::int64) document.getNumBytesAsUTF8();
-                    sendSpaces (*client, total - (juce::int64) document.getNumBytesAsUTF8());
-                }
-                ++answers;
-            }
-        }
-
-        static bool send (juce::StreamingSocket& client, const juce::String& text)
-        {
-            const auto size = (int) text.getNumBytesAsUTF8();
-            return client.write (text.toRawUTF8(), size) == size;
-        }
-
-        void sendSpaces (juce::StreamingSocket& client, juce::int64 count)
-        {
-            // Reading the request left the socket non-blocking: wait for room.
-            const std::string spaces (65536, ' ');
-            while (count > 0 && ! threadShouldExit())
-            {
-                const int ready = client.waitUntilReady (false, 20);
-                if (ready == 0)
-                    continue;
-
-                const auto n = ready > 0 ? client.write (spaces.data(), (int) std::min (count, (juce::int64) spaces.size())) : -1;
-                if (n <= 0)
-                    return; // the client hung up
-                count -= n;
-                bodySent += n;
-            }
-        }
-
-        static void readRequest (juce::StreamingSocket& client)
-        {
-            juce::String request;
-            char buffer[1024];
-            while (! request.contains ("\r\n\r\n") && client.waitUntilReady (true, 2000) == 1)
-            {
-                const int n = client.read (buffer, (int) sizeof (buffer), false);
-                if (n <= 0)
-                    break;
-                request += juce::String::fromUTF8 (buffer, n);
-            }
-        }
-
-        juce::StreamingSocket socket;
-        bool listening = false;
-        const juce::String document;
-        const int delay;
-        const bool announce;
-        const juce::int64 total;
-        std::atomic<int> requests { 0 }, answers { 0 };
-        std::atomic<juce::int64> bodySent { 0 };
-    };
-
     /** Where the version check asks when a test does not say: a closed port
         on this machine, so no test ever reaches the maker's server. */
     const juce::URL nowhere ("http://127.0.0.1:9/versions.xml");
@@ -349,39 +236,6 @@ TEST (Editor, ArrowsAreHalfOpaqueBrighterUnderTheMouseAndFullWhilePressed)
         button.setState (state);
         EXPECT_NEAR (opacity(), expected, 0.02f) << (int) state;
     }
-}
-
-TEST (Editor, OpensAndClosesRepeatedlyWhileAudioRuns)
-{
-    ChannelStripAudioProcessor strip;
-    strip.setPlayConfigDetails (2, 2, 48000.0, 256);
-    strip.prepareToPlay (48000.0, 256);
-
-    std::atomic<bool> running { true };
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        juce::Random random (3);
-        while (running)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    buffer.setSample (ch, i, random.nextFloat() - 0.5f);
-            strip.processBlock (buffer, midi);
-        }
-    });
-
-    for (int i = 0; i < 8; ++i)
-    {
-        auto editor = openEditor (strip);
-        ASSERT_NE (editor, nullptr);
-        runMessageLoop (100); // the panels' and the order's timers run meanwhile
-    }
-
-    running = false;
-    audio.join();
-    runMessageLoop (50);
 }
 
 //==============================================================================
@@ -598,21 +452,39 @@ TEST (VersionCheck, ClosingTheWindowDuringACheckIsQuickAndClean)
     }
 }
 
-/** The window with the update notice showing, for looking at. */
-TEST (VersionCheck, PictureWithTheNotice)
+/** The notice is drawn where the layout puts it, inside the window, at 100 %
+    and 200 %, and changes nothing else on the picture. */
+TEST (VersionCheck, TheNoticeIsDrawnInItsPlaceAndNowhereElse)
 {
-    const auto folder = panelharness::pictureFolder();
-    if (folder == juce::File())
-        GTEST_SKIP() << "set TRIVANTA_PANEL_PICTURES to a folder to get the pictures";
-    const juce::File out (folder);
-
     LocalServer server (versionDocument ("1.0.6"));
     const ScopedVersionAddress pointAt (server.address());
 
     ChannelStripAudioProcessor strip;
     auto editor = openEditor (strip);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return panelharness::child<juce::Button> (editor->getUI(), "updateNotice").isVisible(); }, 8000));
+    auto& notice = panelharness::child<juce::Button> (editor->getUI(), "updateNotice");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return notice.isVisible(); }, 8000));
+
+    const auto area = editor->getLocalArea (&notice, notice.getLocalBounds());
+    EXPECT_TRUE (editor->getLocalBounds().contains (area)) << area.toString();
 
     for (const float scale : { 1.0f, 2.0f })
-        EXPECT_TRUE (panelharness::writePng (*editor, out.getChildFile ("editor_notice_" + juce::String ((int) (scale * 100)) + ".png"), scale));
+    {
+        SCOPED_TRACE (scale);
+        const auto shown = panelharness::snapshot (*editor, scale);
+        notice.setVisible (false);
+        const auto hidden = panelharness::snapshot (*editor, scale);
+        notice.setVisible (true);
+
+        const auto inside = (area.toFloat() * scale).getSmallestIntegerContainer();
+        int changedInside = 0, changedOutside = 0;
+        for (int y = 0; y < shown.getHeight(); ++y)
+            for (int x = 0; x < shown.getWidth(); ++x)
+                if (shown.getPixelAt (x, y) != hidden.getPixelAt (x, y))
+                    ++(inside.contains (x, y) ? changedInside : changedOutside);
+
+        RecordProperty ("changedInsideAt" + std::to_string ((int) scale), changedInside);
+        // Measured: 963 pixels at 100 %, 2879 at 200 %.
+        EXPECT_GT (changedInside, inside.getWidth() * inside.getHeight() / 20) << "the text covers a good share of its box";
+        EXPECT_EQ (changedOutside, 0);
+    }
 }

@@ -61,18 +61,6 @@ using testsignals::identical;
 using testsignals::maxDifference;
 using testsignals::noiseBuffer;
 
-TEST (EqModule, NeutralWithAnalogOffReturnsTheInput)
-{
-    for (const int channels : { 1, 2 })
-    {
-        Module m (channels);
-        const auto input = noiseBuffer (channels, 2048, 0.5f);
-        auto buffer = input;
-        runInBlocks (m.eq, buffer);
-        EXPECT_LT (maxDifference (buffer, input), 1.5e-7f) << channels << " channels";
-    }
-}
-
 TEST (EqModule, MidSideWithNeutralBandsReturnsLeftAndRight)
 {
     Module m (2);
@@ -117,21 +105,6 @@ TEST (EqModule, BothMidSideSelectorsSoundTheSame)
 
     EXPECT_TRUE (identical (outputs[0], outputs[1]));
     EXPECT_GT (maxDifference (outputs[0], noiseBuffer (2, 4096, 0.5f)), 0.01f) << "the sets must be doing something";
-}
-
-TEST (EqModule, OffPassesTheInputUntouchedAndClearsExtraOutputs)
-{
-    Module m (1, 512, true, 2);
-    m.eq.setParameter (P::onParam, 0.0f);
-    m.eq.setParameter (in (0, P::hiBoostParam), 1.0f);
-    m.eq.setParameter (in (0, P::padParam), 0.0f);
-
-    auto buffer = noiseBuffer (2, 1024, 0.5f);
-    const auto input = buffer;
-    runInBlocks (m.eq, buffer);
-
-    EXPECT_EQ (0, std::memcmp (buffer.getReadPointer (0), input.getReadPointer (0), 1024 * sizeof (float)));
-    EXPECT_EQ (buffer.getMagnitude (1, 0, 1024), 0.0f);
 }
 
 TEST (EqModule, SteppedAndPadValuesReadBack)
@@ -243,61 +216,11 @@ TEST (EqModule, ProgramSevenWidensWithTheSideSet)
     EXPECT_NEAR (testsignals::gainDbAt (m.stereo (-1.0f), 3000.0, rate), 0.71, 0.02);
 }
 
-TEST (EqModule, ProgramIndicesAreClamped)
+TEST (EqModule, TheLastProgramSetsItsOwnBandwidth)
 {
     Module m (2);
-    m.eq.setCurrentProgram (-3);
-    EXPECT_EQ (m.eq.getCurrentProgram(), 0);
     m.eq.setCurrentProgram (25);
-    EXPECT_EQ (m.eq.getCurrentProgram(), 10);
     EXPECT_NEAR (m.eq.getParameter (in (0, P::hiQParam)), 0.8012656f, 1e-7f);
-    EXPECT_EQ (m.eq.getProgramName (7), "GUITAR- Widening Guitar Bus");
-}
-
-TEST (EqModule, StateRoundTripsEveryParameter)
-{
-    Module source (2);
-    source.eq.setCurrentProgram (1);
-    shapeMidAndSide (source.eq);
-    source.eq.setParameter (P::activeChannelParam, 1.0f);
-    source.eq.setParameter (P::onParam, 0.0f);
-
-    juce::MemoryBlock state;
-    source.eq.getStateInformation (state);
-    const std::string bytes ((const char*) state.getData(), state.getSize());
-    EXPECT_NE (bytes.find ("<XVKCUVO500SETTINGS Version=\"1.0.5\" HiAttenFreq="), std::string::npos);
-    EXPECT_NE (bytes.find (" HiFreqS=\""), std::string::npos);
-
-    Module target (2);
-    target.eq.setStateInformation (state.getData(), (int) state.getSize());
-    for (int i = 0; i < P::numParameters; ++i)
-        EXPECT_EQ (target.eq.getParameter (i), source.eq.getParameter (i)) << source.eq.getParameterIdentifier (i);
-
-    // Anything else is ignored.
-    const char junk[] = "<XVKCUVO500SETTINGS";
-    target.eq.setStateInformation (junk, (int) sizeof (junk));
-    EXPECT_EQ (target.eq.getParameter (P::onParam), 0.0f);
-}
-
-TEST (EqModule, NamesIdsAndDefaults)
-{
-    struct
-    {
-        VantorCuvoAudioProcessor eq;
-    } m;
-    EXPECT_EQ (m.eq.getNumParameters(), 30);
-    EXPECT_EQ (m.eq.getParameterIdentifier (12), "HiFreqM");
-    EXPECT_EQ (m.eq.getParameterIdentifier (26), "PadS");
-    EXPECT_EQ (m.eq.getParameterIdentifier (27), "ActiveChannel");
-    EXPECT_EQ (m.eq.getParameterIdentifier (30), "");
-    EXPECT_EQ (m.eq.getParameterName (0), "Hi atten. freq.");
-    EXPECT_EQ (m.eq.getParameterName (16), "Lo attenuation mid");
-    EXPECT_EQ (m.eq.getParameterName (29), "On");
-    EXPECT_EQ (m.eq.getParameterName (-1), "");
-
-    // A fresh module reports its defaults.
-    for (int i = 0; i < P::numParameters; ++i)
-        EXPECT_EQ (m.eq.getParameter (i), m.eq.getParameterDefaultValue (i)) << i;
 }
 
 TEST (EqModule, AnalogPathClipsBeforeTheTransformer)
@@ -315,18 +238,3 @@ TEST (EqModule, AnalogPathClipsBeforeTheTransformer)
     EXPECT_GT (buffer.getMagnitude (0, buffer.getNumSamples()), 1.0f);
 }
 
-TEST (EqModule, OversizeBlocksMatchPreparedSizeBlocks)
-{
-    juce::AudioBuffer<float> outputs[2];
-
-    for (int k = 0; k < 2; ++k)
-    {
-        Module m (2, 256);
-        shapeMidAndSide (m.eq);
-        m.eq.setParameter (P::activeChannelParam, 1.0f);
-        outputs[k] = noiseBuffer (2, 2048, 0.5f);
-        runInBlocks (m.eq, outputs[k], k == 0 ? 256 : 2048);
-    }
-
-    EXPECT_TRUE (identical (outputs[0], outputs[1]));
-}

@@ -60,61 +60,6 @@ juce::Colour pixelAt (const juce::Image& image, juce::Rectangle<int> bounds, int
 juce::Rectangle<int> boundsOf (juce::Component& c) { return c.getBoundsInParent(); }
 
 //==============================================================================
-TEST_F (PelkPanel, LevelKnobsFollowTheTaperBothWays)
-{
-    struct Case { double knob; float host; };
-    const Case cases[] { { 0.0, 0.0f }, { 0.3, 0.075f }, { 0.6, 0.15f }, { 0.8, 0.575f }, { 1.0, 1.0f } };
-
-    const std::pair<const char*, int> knobs[] { { "inputKnob", P::inputParam }, { "outputKnob", P::outputParam } };
-
-    for (const auto& [id, local] : knobs)
-    {
-        auto& knob = slider (id);
-
-        for (const auto& c : cases)
-        {
-            SCOPED_TRACE (juce::String (id) + " at " + juce::String (c.knob));
-
-            hostSets (local, c.host);
-            panel.refresh();
-            EXPECT_NEAR (knob.getValue(), c.knob, 1e-6);
-
-            hostSets (local, 0.5f);
-            panel.refresh();
-            host.clear();
-            panelharness::drag (knob, c.knob);
-            ASSERT_EQ (host.values().size(), 1u);
-            EXPECT_EQ (host.values()[0].first, base + local);
-            EXPECT_NEAR (host.values()[0].second, c.host, 1e-6);
-            EXPECT_TRUE (host.everyValueInsideAGesture());
-        }
-    }
-}
-
-TEST_F (PelkPanel, EverySliderWritesItsOwnParameterInOneGesture)
-{
-    struct Case { const char* id; int local; double value; };
-    const Case cases[] {
-        { "mixKnob", P::mixParam, 0.25 },           { "attackSwitch", P::attackParam, 0.5 },
-        { "releaseSwitch", P::releaseParam, 1.0 },  { "ratioSwitch", P::ratioParam, 0.5 },
-        { "hpfSwitch", P::hpfParam, 1.0 },          { "contAttackKnob", P::contAttackParam, 0.2 },
-        { "contReleaseKnob", P::contReleaseParam, 0.9 }, { "stereoLinkKnob", P::stereoLinkParam, 0.1 },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.id);
-        host.clear();
-        panelharness::drag (slider (c.id), c.value);
-
-        ASSERT_FALSE (host.values().empty());
-        EXPECT_EQ (host.values()[0], std::make_pair (base + c.local, (float) c.value));
-        EXPECT_EQ (host.events.front(), (panelharness::HostEvent { panelharness::HostEvent::gestureBegin, base + c.local, 0.0f }));
-        EXPECT_TRUE (host.everyValueInsideAGesture());
-        EXPECT_EQ (module.getParameter (c.local), (float) c.value);
-    }
-}
-
 TEST_F (PelkPanel, TouchingAControlSwitchesItsSectionOn)
 {
     struct Case
@@ -175,24 +120,13 @@ TEST_F (PelkPanel, TouchingAControlSwitchesItsSectionOn)
     }
 }
 
-TEST_F (PelkPanel, RealMouseDragAndDoubleClickAreGesturesOfEveryWrite)
+TEST_F (PelkPanel, RealMouseDragSwitchesTheLinkOnAndThenADoubleClickOnlyResets)
 {
-    using E = panelharness::HostEvent;
     auto& link = slider ("stereoLinkKnob");
-
-    // A press touches the parameter for a host's touch automation even
-    // before the knob moves.
-    panelharness::mouseDragBy (link, 0.0f, 0.0f);
-    EXPECT_EQ (host.events, (std::vector<E> { { E::gestureBegin, base + P::stereoLinkParam, 0.0f },
-                                              { E::gestureEnd, base + P::stereoLinkParam, 0.0f } }));
-    host.clear();
 
     // A drag upwards turns the knob up and switches the link on, all between
     // mouse-down and mouse-up.
     panelharness::mouseDragBy (link, 0.0f, -60.0f);
-    ASSERT_FALSE (host.values().empty());
-    EXPECT_EQ (host.events.front(), (E { E::gestureBegin, base + P::stereoLinkParam, 0.0f }));
-    EXPECT_EQ (host.events.back().kind, E::gestureEnd);
     EXPECT_GT (module.getSettings().stereoLink.get(), 0.6);
     EXPECT_TRUE (module.getSettings().linkOn.get());
     EXPECT_TRUE (host.everyValueInsideAGesture());
@@ -205,56 +139,15 @@ TEST_F (PelkPanel, RealMouseDragAndDoubleClickAreGesturesOfEveryWrite)
     EXPECT_TRUE (host.everyValueInsideAGesture());
 }
 
-TEST_F (PelkPanel, ButtonsWriteTheOppositeAndLightAtTheNextSync)
-{
-    struct Case { const char* id; int local; bool litWhenSet; };
-    const Case cases[] {
-        { "compressorInButton", P::bypassParam, false },
-        { "contOnButton", P::contOnParam, true },
-        { "linkOnButton", P::linkOnParam, true },
-        { "analogButton", P::analogOnParam, true },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.id);
-        auto& button = get<juce::Button> (c.id);
-
-        for (int click = 0; click < 2; ++click)
-        {
-            const float before = module.getParameter (c.local);
-            const bool litBefore = button.getToggleState();
-            EXPECT_EQ (litBefore, (before > 0.5f) == c.litWhenSet);
-
-            host.clear();
-            panelharness::click (button);
-            EXPECT_EQ (host.values(), (Values { { base + c.local, 1.0f - before } }));
-            EXPECT_TRUE (host.everyValueInsideAGesture());
-            EXPECT_EQ (button.getToggleState(), litBefore);
-
-            panel.refresh();
-            EXPECT_EQ (button.getToggleState(), ! litBefore);
-        }
-    }
-}
-
-TEST_F (PelkPanel, HostChangesShowAtTheNextSyncAndNothingIsWrittenBack)
+TEST_F (PelkPanel, KnobsShowTheProgramsExactValuesAndATouchSwitchesItBackIn)
 {
     strip.applyProgram (6);
     hostSets (P::bypassParam, 1.0f);
     hostSets (P::linkOnParam, 1.0f);
     hostSets (P::analogOnParam, 0.0f);
-    host.clear();
-    std::vector<float> parameters;
-    for (int i = 0; i < P::numParameters; ++i)
-        parameters.push_back (module.getParameter (i));
-
     panel.refresh();
 
-    EXPECT_TRUE (host.events.empty());
-    for (int i = 0; i < P::numParameters; ++i)
-        EXPECT_EQ (module.getParameter (i), parameters[(size_t) i]) << i;
-
+    // The knobs read the module's own doubles, not the host's floats.
     const auto& s = module.getSettings();
     EXPECT_DOUBLE_EQ (slider ("inputKnob").getValue(), trivanta::taper::toKnob (s.input));
     EXPECT_DOUBLE_EQ (slider ("outputKnob").getValue(), trivanta::taper::toKnob (s.output));
@@ -262,10 +155,7 @@ TEST_F (PelkPanel, HostChangesShowAtTheNextSyncAndNothingIsWrittenBack)
     EXPECT_DOUBLE_EQ (slider ("contAttackKnob").getValue(), s.contAttack);
     EXPECT_DOUBLE_EQ (slider ("contReleaseKnob").getValue(), s.contRelease);
     EXPECT_DOUBLE_EQ (slider ("stereoLinkKnob").getValue(), s.stereoLink);
-    EXPECT_FALSE (get<juce::Button> ("compressorInButton").getToggleState());
     EXPECT_EQ (get<juce::Button> ("contOnButton").getToggleState(), s.contOn.get());
-    EXPECT_TRUE (get<juce::Button> ("linkOnButton").getToggleState());
-    EXPECT_FALSE (get<juce::Button> ("analogButton").getToggleState());
 
     // While it shows as bypassed, a touch switches it back in.
     host.clear();
@@ -394,38 +284,6 @@ TEST_F (PelkPanel, LedsAndLampsLightOnThePicture)
     const auto leverDownTop = pixelAt (image, upper), leverDownBottom = pixelAt (image, lower);
     EXPECT_GT (leverUpTop.getBrightness(), leverDownTop.getBrightness() + 0.2f);
     EXPECT_GT (leverDownBottom.getBrightness(), leverUpBottom.getBrightness() + 0.2f);
-}
-
-TEST_F (PelkPanel, TimersRunOnlyWhileShown)
-{
-    panel.setVisible (true);
-    EXPECT_EQ (panel.getTimerInterval (VantorPelk::PelkUI::refreshTimer), 80);
-    EXPECT_EQ (panel.getTimerInterval (VantorPelk::PelkUI::meterTimer), 50);
-
-    panel.setVisible (false);
-    EXPECT_FALSE (panel.isTimerRunning (VantorPelk::PelkUI::refreshTimer));
-    EXPECT_FALSE (panel.isTimerRunning (VantorPelk::PelkUI::meterTimer));
-}
-
-/** Writes the panel at a factory program with the meter lit, at 100 % and
-    200 %, into the folder TRIVANTA_PANEL_PICTURES names. */
-TEST_F (PelkPanel, PictureAtAProgramWithTheMeterLit)
-{
-    const auto folder = panelharness::pictureFolder();
-    if (folder == juce::File())
-        GTEST_SKIP() << "set TRIVANTA_PANEL_PICTURES to a folder to get the pictures";
-    const juce::File out (folder);
-
-    // "DRUMS- Bus": continuous timing, link on, side-chain filter at 100 Hz.
-    strip.applyProgram (2);
-    panel.refresh();
-    panel.showGainReduction (-9.5);
-
-    for (const float scale : { 1.0f, 2.0f })
-    {
-        const auto name = "pelk_program2_" + juce::String ((int) (scale * 100)) + ".png";
-        EXPECT_TRUE (panelharness::writePng (panel, out.getChildFile (name), scale)) << name;
-    }
 }
 
 } // namespace

@@ -1,9 +1,15 @@
 // Writes a contact sheet of the window's pictures: every widget in every
-// state, the LEDs and arrows, and the three faceplates, as a PNG.
+// state, the LEDs and arrows, and the three faceplates, as a PNG; or, with
+// --pictures, the panels and the window in the states worth looking at, one
+// PNG each, into a folder.
 //
 //   trivanta-contact-sheet OUT.png [--scale S]     (S = 1 or 2, default 1)
+//   trivanta-contact-sheet --pictures FOLDER       (panels, window sizes, notice, focus, readout, menu)
 //
-// It draws the real widgets, so the sheet shows what a panel shows.
+// It draws the real widgets and panels, so the pictures show what a host
+// shows. Both need a display (xvfb-run -a on a machine without one).
+
+#include "Pictures.h"
 
 #include "editor/Artwork.h"
 #include "editor/VantorWidgets.h"
@@ -138,9 +144,16 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
 
+    if (argc == 3 && juce::String (argv[1]) == "--pictures")
+    {
+        const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2]));
+        return contactsheet::writePictures (folder, std::cout) ? 0 : 1;
+    }
+
     if (argc != 2 && ! (argc == 4 && juce::String (argv[2]) == "--scale"))
     {
-        std::cerr << "usage: trivanta-contact-sheet OUT.png [--scale S]\n";
+        std::cerr << "usage: trivanta-contact-sheet OUT.png [--scale S]\n"
+                     "       trivanta-contact-sheet --pictures FOLDER   (the panels and the window, one PNG each)\n";
         return 2;
     }
 
