@@ -71,7 +71,8 @@ PROBE_MARKER = (12345.0, 54321.0)
 # and VST2 builds. The LV2's first cycles after loading carry a residue of
 # about 4e-14 that dies away in the pre-roll; likely source: Ardour runs an LV2
 # plug-in with a latency port on a cycle of silence at its defaults (analog
-# noise on) before it restores its state. Sound is louder than this.
+# noise on) before it restores its state, and JUCE's LV2 wrapper ignores the
+# deactivate and activate around that run. Sound is louder than this.
 SOUND = 1e-6
 # Analog switches off (deterministic output), plus a few knobs moved from the preset.
 SETTINGS = {
