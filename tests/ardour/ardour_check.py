@@ -22,14 +22,24 @@ parameters set; saves it, exports it with ardour7-export, reopens it and checks:
       or without plug-ins; such an export is retried a bounded number of
       times and every retry is reported. A crash counts as Ardour's own only
       in the plug-in-free twin or when its core shows no thread inside
-      Trivanta. Any other failure of Ardour fails the check.
+      Trivanta. Any other failure of Ardour fails the check;
+  (d) a region loud from its first sample (test_signal_loud.lua) exports
+      exactly as trivanta-render makes it when fed first the silence Ardour
+      runs the track over before the export's first sample: ardour7-export
+      runs the routes with the transport stopped for its export pre-roll
+      (2 s by default) and for the latency it makes up before rolling. A
+      probe after Trivanta counts those cycles and writes its notes into the
+      export's tail; how far a plain render is from the export over its
+      first 512 and 2048 samples is logged.
 
 Everything lives under --work, including Ardour's HOME and configuration, so
 nothing of the machine's own folders is read or written.
 """
 
 import argparse
+import array
 import glob
+import math
 import os
 import re
 import resource
@@ -52,6 +62,18 @@ EXPORT_PROGRAM = "/usr/lib/ardour7/utils/ardour7-export"  # what the command's w
 SECONDS = 3
 RATE = 48000
 PRESET = (2, "DRUMS- Bus")
+SIGNAL = "Trivanta Check Signal"            # test_signal.lua
+LOUD_SIGNAL = "Trivanta Check Loud Start"   # test_signal_loud.lua
+LOUD_START = -20.0  # dBFS RMS the loud region's first 512 samples must reach
+PROBE_TAIL = 0.25   # seconds of session range past the loud region, for the probe's notes
+PROBE_MARKER = (12345.0, 54321.0)
+# Trivanta's output over silence with these settings is exactly 0 in the VST3
+# and VST2 builds. The LV2's first cycles after loading carry a residue of
+# about 4e-14 that dies away in the pre-roll; likely source: Ardour runs an LV2
+# plug-in with a latency port on a cycle of silence at its defaults (analog
+# noise on) before it restores its state, and JUCE's LV2 wrapper ignores the
+# deactivate and activate around that run. Sound is louder than this.
+SOUND = 1e-6
 # Analog switches off (deterministic output), plus a few knobs moved from the preset.
 SETTINGS = {
     "EQ Analog": 0.0,
@@ -115,7 +137,8 @@ class Ardour:
                     f'    <Option name="plugin-path-vst3" value="{vst3}"/>\n'
                     f'    <Option name="plugin-path-lxvst" value="{lxvst}"/>\n'
                     '  </Config>\n</Ardour>\n')
-        shutil.copy(os.path.join(HERE, "test_signal.lua"), os.path.join(config, "ardour7", "scripts"))
+        for script in ("test_signal.lua", "test_signal_loud.lua", "probe.lua"):
+            shutil.copy(os.path.join(HERE, script), os.path.join(config, "ardour7", "scripts"))
 
         # The plug-in under test, linked from the build folder.
         if fmt == "vst3":
@@ -261,12 +284,15 @@ def tail(text, lines=25):
     return "\n".join([line for line in text.splitlines() if line.strip()][-lines:])
 
 
-def make_session(ardour, work, name, fmt):
-    """Makes a session (FORMAT "none": no plug-in); returns its folder and the region's stereo WAV."""
+def make_session(ardour, work, name, fmt, signal=SIGNAL, tail=0):
+    """Makes a session (FORMAT "none": no plug-in) whose region the named signal
+    script generates, with the probe after Trivanta and TAIL seconds of range
+    past the region when TAIL is given; returns its folder and the region's
+    stereo WAV."""
     folder = os.path.join(work, name)
     settings = ";".join(f"{label}={value!r}" for label, value in SETTINGS.items())
     output = ardour.lua(f"make {name}", "make_session.lua",
-                        [folder, name, str(SECONDS), fmt, PRESET[1], settings], "session made")
+                        [folder, name, str(SECONDS), fmt, PRESET[1], settings, signal, str(tail)], "session made")
     for line in output.splitlines():
         if line.startswith("load_preset"):
             log(f"  Ardour: {line}")
@@ -353,6 +379,111 @@ def parse_values(output, what):
 
 
 # ----------------------------------------------------------------------------
+# A programme loud from its first sample, and what Ardour runs before it
+
+def largest_difference(a, b, frames=None):
+    """Largest sample difference of two lists of channels over their first FRAMES."""
+    return max(max((abs(x - y) for x, y in zip(ca[:frames], cb[:frames])), default=0.0) for ca, cb in zip(a, b))
+
+
+def probe_notes(export, start):
+    """The probe's notes in an export's left channel from START on: the track's
+    playback latency (how long before rolling Ardour starts playing it), and
+    the runs of alike cycles (dicts)."""
+    left = read_wav(export)[0][0]
+    at = next((i for i in range(start, len(left) - 4) if (left[i], left[i + 1]) == PROBE_MARKER), None)
+    if at is None:
+        raise CheckFailed(f"the probe left no notes in {export}")
+    latency, dropped, count = int(left[at + 2]), int(left[at + 3]), int(left[at + 4])
+    if dropped:
+        raise CheckFailed(f"the probe ran out of room for its notes ({dropped} cycles not noted)")
+    runs = []
+    for k in range(count):
+        values = left[at + 5 + 6 * k:at + 11 + 6 * k]
+        if len(values) < 6:
+            raise CheckFailed(f"the probe's notes in {export} are cut short")
+        runs.append({"freewheel": values[0] == 1, "moving": values[1] == 1, "rolling": values[2] == 1,
+                     "length": int(values[3]), "cycles": int(values[4]), "peak": values[5]})
+    return latency, runs
+
+
+def check_loud_start(args, ardour, renderer, work):
+    """A region loud from its first sample: Ardour's export must equal what
+    Trivanta makes after the pre-roll the probe saw Ardour run it over; how
+    far a plain render is from it is logged."""
+    fmt = args.format
+    session, region = make_session(ardour, work, "loud", fmt, LOUD_SIGNAL, PROBE_TAIL)
+    programme = read_wav(region)[0]
+    frames = len(programme[0])
+    start_rms = math.sqrt(sum(x * x for c in programme for x in c[:512]) / (2 * 512))
+    start_db = 20 * math.log10(start_rms) if start_rms > 0 else float("-inf")
+    if start_db < LOUD_START:
+        raise CheckFailed(f"the loud region starts at {start_db:.1f} dBFS RMS over its first 512 samples, "
+                          f"not {LOUD_START:.0f} or more")
+    export = os.path.join(work, "loud-export.wav")
+    ardour.export(session, "loud", export)
+
+    # Everything the track ran before rolling, less its playback latency (the
+    # programme's first samples), was silence at Trivanta's input.
+    latency, runs = probe_notes(export, frames)
+    first_rolling = next((i for i, run in enumerate(runs) if run["rolling"]), None)
+    if first_rolling is None:
+        raise CheckFailed("the probe never saw the transport roll")
+    before = runs[:first_rolling]
+    lead = sum(run["length"] * run["cycles"] for run in before) - latency
+    if lead < 0:
+        raise CheckFailed(f"the probe saw {lead + latency} samples before rolling, less than the track's "
+                          f"playback latency {latency}")
+
+    def total(kind):
+        chosen = [run for run in before if kind(run)]
+        return sum(run["cycles"] for run in chosen), sum(run["length"] * run["cycles"] for run in chosen)
+    idle = total(lambda run: not run["freewheel"] and not run["moving"])
+    preroll = total(lambda run: run["freewheel"] and not run["moving"])
+    starting = total(lambda run: run["moving"])
+    stopped_peak = max((run["peak"] for run in before if not run["moving"]), default=0.0)
+    # Cycle by cycle, Trivanta must not sound until the programme reaches it.
+    first_sound = 0
+    for run in runs:
+        if run["peak"] > SOUND:
+            break
+        first_sound += run["length"] * run["cycles"]
+    log(f"  Ardour ran Trivanta before the export's first sample: {idle[0]} idle cycles ({idle[1]} samples, engine "
+        f"running, transport stopped), {preroll[0]} cycles ({preroll[1]} samples, {preroll[1] / RATE:.2f} s) of "
+        f"export pre-roll (freewheeling, transport stopped) and {starting[1]} samples of latency pre-roll, the "
+        f"last {latency} of them the programme's first (the track's playback latency): {lead} samples before the "
+        f"programme; Trivanta's output peaked at {stopped_peak:.3g} while the transport stood")
+
+    # The renderer fed that many samples of silence first, cut from its output.
+    led = os.path.join(work, "loud-led.wav")
+    write_wav(led, [array.array("f", bytes(4 * lead)) + c for c in programme], RATE)
+    pre_rolled = os.path.join(work, "loud-expected.wav")
+    renderer.render(led, pre_rolled, PRESET[0], SETTINGS, args.block)
+    expected = [c[lead:lead + frames] for c in read_wav(pre_rolled)[0]]
+    plain_path = os.path.join(work, "loud-plain.wav")
+    renderer.render(region, plain_path, PRESET[0], SETTINGS, args.block)
+    plain = read_wav(plain_path)[0]
+    exported = read_wav(export)[0]
+    if len(exported[0]) < frames:
+        raise CheckFailed(f"the export of the loud session is {len(exported[0])} samples long, shorter than its region")
+
+    diff = largest_difference(exported, expected, frames)
+    verdict = (f"{FORMAT_TYPES[fmt]} export of a programme loud from its first sample: {describe(diff)} against "
+               f"trivanta-render fed Ardour's {lead} samples of silence first")
+    log(verdict)
+    problems = [verdict] if diff != 0 else []
+    if first_sound != lead:
+        problem = (f"{FORMAT_TYPES[fmt]}: Trivanta's output first passed {SOUND:g} {first_sound} samples into what "
+                   f"Ardour ran it over, the programme reached it after {lead}")
+        log(problem)
+        problems.append(problem)
+    log(f"  against a plain render (no silence first): first 512 samples {describe(largest_difference(exported, plain, 512))}, "
+        f"first 2048 {describe(largest_difference(exported, plain, 2048))}, "
+        f"all {describe(largest_difference(exported, plain, frames))}")
+    return problems
+
+
+# ----------------------------------------------------------------------------
 
 def check(args, ardours):
     fmt = args.format
@@ -428,12 +559,13 @@ def check(args, ardours):
             log(f"  {problem}")
         problems += value_problems
 
+    problems += check_loud_start(args, ardour, renderer, work)
     return problems
 
 
 def report_faults(ardour):
     for name, counts in sorted(ardour.faults.items()):
-        log(f"Ardour's own export faults, {'plug-in-free twin' if name == 'twin' else 'Trivanta session'}: "
+        log(f"Ardour's own export faults, {'plug-in-free twin' if name == 'twin' else f'Trivanta session {name!r}'}: "
             f"{counts['abort']} heap aborts, {counts['crash']} crashes and {counts['hang']} hangs "
             f"in {counts['exports']} exports (each tried again)")
 
