@@ -57,11 +57,11 @@ set(ENV{SOURCE_DATE_EPOCH} "${TRIVANTA_RELEASE_EPOCH}")
 string(TIMESTAMP trivanta_month "%b" UTC)
 string(TIMESTAMP trivanta_day "%d" UTC)
 string(TIMESTAMP trivanta_year "%Y" UTC)
-string(TIMESTAMP trivanta_time "%H:%M:%S" UTC)
 unset(ENV{SOURCE_DATE_EPOCH})
 string(REGEX REPLACE "^0" " " trivanta_day "${trivanta_day}")
 set(TRIVANTA_COMPILE_DATE "${trivanta_month} ${trivanta_day} ${trivanta_year}")
-set(TRIVANTA_COMPILE_TIME "${trivanta_time}")
+# The day only: the core then compiles anew at most once a day of commits.
+set(TRIVANTA_COMPILE_TIME "00:00:00")
 
 # Debian's hardening for the binaries we ship: checked buffer functions, and
 # relocations resolved and made read-only at load. Neither changes a sample.

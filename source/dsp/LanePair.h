@@ -5,11 +5,18 @@
 
 #include <cmath>
 
-#if defined (__SSE2__) || defined (_M_X64)
+// SSE2 wherever the target has it; a build may ask for the portable lanes
+// (XVK_LANE_PAIR_SSE2=0), as the lane tests do to check both forms agree.
+#ifndef XVK_LANE_PAIR_SSE2
+ #if defined (__SSE2__) || defined (_M_X64)
+  #define XVK_LANE_PAIR_SSE2 1
+ #else
+  #define XVK_LANE_PAIR_SSE2 0
+ #endif
+#endif
+
+#if XVK_LANE_PAIR_SSE2
  #include <emmintrin.h>
- #define XVK_LANE_PAIR_SSE2 1
-#else
- #define XVK_LANE_PAIR_SSE2 0
 #endif
 
 namespace xvk
