@@ -6,6 +6,7 @@
 
 #include "StageForms.h"
 
+#include "dsp/CoefficientGlide.h"
 #include "dsp/NyquistGuard.h"
 #include "dsp/StageHelpers.h"
 #include "dsp/TransformerStages.h"
@@ -188,7 +189,7 @@ namespace
     void runGlide (InterpolatedIIRFilter* const* filters, float* const* samples, double* envelopes,
                    int numSamples, double pole)
     {
-        using Glide = InterpolatedIIRFilter::Glide<Double, Float>;
+        using Glide = CoefficientGlide<Double, Float>;
         using Lanes = typename Glide::Lanes;
 
         Glide glide;
