@@ -168,21 +168,27 @@ void TransformerStage::processEachChannel (float* const* samples, int count, int
                           });
 }
 
+int TransformerStage::chainIndex (const TransfoDesign& design) noexcept
+{
+    return (design.peaks ? 4 : 0) | (design.fixedBend ? 2 : 0) | (design.topShelfReferenceRate > 0.0 ? 1 : 0);
+}
+
 template <typename Lanes>
 void TransformerStage::processLanes (TransfoChannel* const* states, float* const* samples, int numSamples) const noexcept
 {
-    const bool shelf = design.topShelfReferenceRate > 0.0;
+    // One chain per design shape, by chainIndex(): peaks, fixed bend, top shelf.
+    static constexpr Chain chains[] {
+        &TransformerStage::processFused<Lanes, false, false, false>,
+        &TransformerStage::processFused<Lanes, false, false, true>,
+        &TransformerStage::processFused<Lanes, false, true,  false>,
+        &TransformerStage::processFused<Lanes, false, true,  true>,
+        &TransformerStage::processFused<Lanes, true,  false, false>,
+        &TransformerStage::processFused<Lanes, true,  false, true>,
+        &TransformerStage::processFused<Lanes, true,  true,  false>,
+        &TransformerStage::processFused<Lanes, true,  true,  true>,
+    };
 
-    if (design.peaks)
-    {
-        if (design.fixedBend) { if (shelf) processFused<Lanes, true, true, true> (states, samples, numSamples);   else processFused<Lanes, true, true, false> (states, samples, numSamples); }
-        else                  { if (shelf) processFused<Lanes, true, false, true> (states, samples, numSamples);  else processFused<Lanes, true, false, false> (states, samples, numSamples); }
-    }
-    else
-    {
-        if (design.fixedBend) { if (shelf) processFused<Lanes, false, true, true> (states, samples, numSamples);  else processFused<Lanes, false, true, false> (states, samples, numSamples); }
-        else                  { if (shelf) processFused<Lanes, false, false, true> (states, samples, numSamples); else processFused<Lanes, false, false, false> (states, samples, numSamples); }
-    }
+    (this->*chains[chainIndex (design)]) (states, samples, numSamples);
 
     if (design.trim)
         for (int c = 0; c < Lanes::size; ++c)

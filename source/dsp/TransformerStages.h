@@ -103,6 +103,13 @@ private:
     template <typename Lanes, bool peaks, bool fixedBend, bool topShelf>
     void processFused (TransfoChannel* const* states, float* const* samples, int numSamples) const noexcept;
 
+    using Chain = void (TransformerStage::*) (TransfoChannel* const*, float* const*, int) const noexcept;
+
+    /** The entry of a design's chain in processLanes()'s table: the peaks,
+        the fixed bend and the top shelf as bits 2, 1 and 0. */
+    static int chainIndex (const TransfoDesign&) noexcept;
+
+    /** The design's chain on one or two channels, then the trim. */
     template <typename Lanes>
     void processLanes (TransfoChannel* const* states, float* const* samples, int numSamples) const noexcept;
 
