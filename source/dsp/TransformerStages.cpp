@@ -159,6 +159,57 @@ void TransformerStage::processChannel (float* samples, int numSamples, int chann
     processLanes<OneLane> (states, blocks, numSamples);
 }
 
+void TransformerStage::processChannelPlain (float* samples, int numSamples, int channel) noexcept
+{
+    // An empty block leaves every memory alone, as the per-sample chain does.
+    auto* state = channels[channel];
+    if (state == nullptr || numSamples <= 0)
+        return;
+
+    auto& c = *state;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        c.envelope = std::abs ((double) samples[i]) * c.envelopeAttack + c.envelopeDecay * c.envelope;
+        samples[i] = c.levelFilter.processSample (samples[i], rationalTanh (5.0 * c.envelope));
+    }
+
+    if (design.peaks)
+    {
+        c.highPeak.processSamples (samples, numSamples);
+        c.lowPeak.processSamples (samples, numSamples);
+    }
+
+    const double p = c.pole;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double x = (double) samples[i];
+        const double a = c.integral = x + p * c.integral;
+        double curve;
+
+        if (design.fixedBend)
+        {
+            curve = design.outer * a - design.bend * std::tanh (coreScale * a) / coreScale;
+        }
+        else
+        {
+            c.knee = std::abs (a * fluxWeight + x) * kneeCoefficient + (1.0 - kneeCoefficient) * c.knee;
+            const double scale = kneeScale / atLeast (c.knee, 0.001);
+            curve = design.outer * a - design.bend * rationalTanh (scale * a) / scale;
+        }
+
+        samples[i] = (float) (curve - p * c.lastCurve);
+        c.lastCurve = curve;
+    }
+
+    if (design.topShelfReferenceRate > 0.0)
+        c.topShelf.processSamples (samples, numSamples);
+
+    if (design.trim)
+        juce::FloatVectorOperations::multiply (samples, outputTrim, numSamples);
+}
+
 void TransformerStage::processEachChannel (float* const* samples, int count, int start, int numSamples) noexcept
 {
     xvk::forChannelPairs (channels.getRawDataPointer(), samples, juce::jmin (count, channels.size()), start,
@@ -264,7 +315,7 @@ void TransformerStage::processFused (TransfoChannel* const* states, float* const
 
     if constexpr (fixedBend)
     {
-        if (referenceMath.get())
+        if (plainForm.get())
         {
             for (int i = 0; i < numSamples; ++i)
             {
@@ -303,7 +354,7 @@ void TransformerStage::processFused (TransfoChannel* const* states, float* const
     }
     else
     {
-        const bool plain = referenceMath.get();
+        const bool plain = plainForm.get();
         const double qInverse = 1.0 / kneeScale;
 
         for (int i = 0; i < numSamples; ++i)

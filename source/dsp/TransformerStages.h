@@ -78,6 +78,8 @@ public:
         square of the rate, and beyond it would reach into the audible band. */
     static constexpr double topShelfRateLimit = 192000.0;
 
+    const TransfoDesign& getDesign() const noexcept { return design; }
+
     /** The gain of the top shelf in dB at a rate (0 when the design has none). */
     double getTopShelfDecibels (double rate) const noexcept;
 
@@ -87,11 +89,18 @@ public:
     double getEnvelopePole() const noexcept    { return envelopePole; }
     double getCoreScale() const noexcept       { return coreScale; }
 
-    /** True: the curves run their plain forms: libm's tanh sample by sample
-        instead of the vector pass over each stretch of samples (fixed bend),
-        three divisions instead of one (level-following bend). For checking
-        the quicker forms; set it before processing. */
-    void useReferenceMath (bool shouldUseReference) noexcept { referenceMath = shouldUseReference; }
+    /** The plain form of processChannel(): the level filter installing each
+        sample's coefficients through processSample(), then the peaks, the
+        core (libm's tanh, or the bend's three divisions) and the top shelf
+        each over the whole block, then the trim. The oracle of the per-sample
+        chain; it keeps to the channel's own state and never allocates. */
+    void processChannelPlain (float* samples, int numSamples, int channel) noexcept;
+
+    /** True: processChannel() and processEachChannel() give the plain form's
+        bits: the per-sample chain runs the plain curves (libm's tanh sample by
+        sample instead of the vector pass, three divisions instead of one).
+        For checking the quicker forms; set it before processing. */
+    void setPlainForm (bool shouldBePlain) noexcept { plainForm = shouldBePlain; }
 
 protected:
     explicit TransformerStage (const TransfoDesign& designToUse) noexcept : design (designToUse) {}
@@ -117,7 +126,7 @@ private:
     static constexpr int curveStretch = 64;
 
     const TransfoDesign& design;
-    Relaxed<bool> referenceMath { false };
+    Relaxed<bool> plainForm { false };
 
     double fluxPole = 0.0;                        // p
     double envelopePole = 0.0;                    // p5

@@ -97,7 +97,7 @@ public:
     void useReferenceMath (bool shouldUseReference) noexcept
     {
         engine.setPlainForm (shouldUseReference);
-        transformer.useReferenceMath (shouldUseReference);
+        transformer.setPlainForm (shouldUseReference);
     }
 
     /** Attack and release resistances of the stepped switch positions. */

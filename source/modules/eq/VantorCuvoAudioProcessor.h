@@ -70,7 +70,7 @@ public:
 
     /** True: the transformer's plain curve instead of its quicker form. For
         checking it; set it before processing. */
-    void useReferenceMath (bool shouldUseReference) noexcept { transformer.useReferenceMath (shouldUseReference); }
+    void useReferenceMath (bool shouldUseReference) noexcept { transformer.setPlainForm (shouldUseReference); }
 
     /** Restarts the analog noise from a seed, so two runs can repeat each other. */
     void seedAnalogNoise (std::uint64_t seed) noexcept { noise = xvk::AnalogNoise (seed); }

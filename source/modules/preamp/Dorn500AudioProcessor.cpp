@@ -95,7 +95,7 @@ Dorn500AudioProcessor::~Dorn500AudioProcessor() = default;
 void Dorn500AudioProcessor::useReferenceMath (bool shouldUseReference) noexcept
 {
     referenceMath = shouldUseReference;
-    transformer.useReferenceMath (shouldUseReference);
+    transformer.setPlainForm (shouldUseReference);
 }
 
 //==============================================================================
