@@ -91,13 +91,14 @@ public:
     /** Restarts the analog noise from a seed, so two runs can repeat each other. */
     void seedAnalogNoise (std::uint64_t seed) noexcept { noise = xvk::AnalogNoise (seed); }
 
-    /** True: the engine's plain bisection and the transformer's plain curve
-        instead of their quicker forms. For checking them; set it before
-        processing. */
-    void useReferenceMath (bool shouldUseReference) noexcept
+    /** True: every stage runs its plain form (the engine's plain bisection,
+        the hum as first written, the transformer's plain curve) instead of
+        the quicker ones. For checking them; set it before processing. */
+    void setPlainForm (bool shouldBePlain) noexcept
     {
-        engine.setPlainForm (shouldUseReference);
-        transformer.setPlainForm (shouldUseReference);
+        engine.setPlainForm (shouldBePlain);
+        hum.setPlainForm (shouldBePlain);
+        transformer.setPlainForm (shouldBePlain);
     }
 
     /** Attack and release resistances of the stepped switch positions. */

@@ -134,6 +134,15 @@ VantorCuvoAudioProcessor::VantorCuvoAudioProcessor()
 
 VantorCuvoAudioProcessor::~VantorCuvoAudioProcessor() = default;
 
+void VantorCuvoAudioProcessor::setPlainForm (bool shouldBePlain) noexcept
+{
+    for (auto& stage : filters)
+        stage.setPlainForm (shouldBePlain);
+
+    hum.setPlainForm (shouldBePlain);
+    transformer.setPlainForm (shouldBePlain);
+}
+
 //==============================================================================
 void VantorCuvoAudioProcessor::applyBandSet (int set)
 {

@@ -92,10 +92,12 @@ Dorn500AudioProcessor::Dorn500AudioProcessor()
 Dorn500AudioProcessor::~Dorn500AudioProcessor() = default;
 
 //==============================================================================
-void Dorn500AudioProcessor::useReferenceMath (bool shouldUseReference) noexcept
+void Dorn500AudioProcessor::setPlainForm (bool shouldBePlain) noexcept
 {
-    referenceMath = shouldUseReference;
-    transformer.setPlainForm (shouldUseReference);
+    plainForm = shouldBePlain;
+    hum.setPlainForm (shouldBePlain);
+    filters.setPlainForm (shouldBePlain);
+    transformer.setPlainForm (shouldBePlain);
 }
 
 //==============================================================================
@@ -209,7 +211,7 @@ void Dorn500AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         {
             levelSum += buffer.getRMSLevel (ch, 0, numSamples) / (float) numInputs;
 
-            if (analog && referenceMath.get())
+            if (analog && plainForm.get())
                 xvk::softLimitToHeadroom (channels[ch], numSamples);
             else if (analog)
                 xvk::vectormath::softLimitToHeadroom (channels[ch], numSamples);
