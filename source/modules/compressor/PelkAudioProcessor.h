@@ -91,11 +91,13 @@ public:
     /** Restarts the analog noise from a seed, so two runs can repeat each other. */
     void seedAnalogNoise (std::uint64_t seed) noexcept { noise = xvk::AnalogNoise (seed); }
 
-    /** True: every stage runs its plain form (the engine's plain bisection,
-        the hum as first written, the transformer's plain curve) instead of
-        the quicker ones. For checking them; set it before processing. */
+    /** True: every stage runs its plain form (the noise a draw at a time,
+        the engine's plain bisection, the hum as first written, the
+        transformer's plain curve) instead of the quicker ones. For checking
+        them; set it before processing. */
     void setPlainForm (bool shouldBePlain) noexcept
     {
+        plainForm = shouldBePlain;
         engine.setPlainForm (shouldBePlain);
         hum.setPlainForm (shouldBePlain);
         transformer.setPlainForm (shouldBePlain);
@@ -135,6 +137,7 @@ private:
     xvk::VantorPelkTransfo transformer;
     xvk::XVKHum hum;
     xvk::AnalogNoise noise;
+    xvk::Relaxed<bool> plainForm { false };
 
     double meterCoefficient = 0.0;
     xvk::Relaxed<double> meterDb { 0.0 };

@@ -136,6 +136,8 @@ VantorCuvoAudioProcessor::~VantorCuvoAudioProcessor() = default;
 
 void VantorCuvoAudioProcessor::setPlainForm (bool shouldBePlain) noexcept
 {
+    plainForm = shouldBePlain;
+
     for (auto& stage : filters)
         stage.setPlainForm (shouldBePlain);
 
@@ -239,7 +241,7 @@ void VantorCuvoAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, i
     const auto channel = [&] (int c) { return buffer.getWritePointer (c, start); };
 
     float* const* channels = buffer.getArrayOfWritePointers();
-    xvk::scaleAndAddNoise (channels, numChannels, start, numSamples, block.scale, block.analog, noise);
+    xvk::scaleAndAddNoise (channels, numChannels, start, numSamples, block.scale, block.analog, plainForm.get(), noise);
 
     if (block.analog)
         hum.processEachChannel (channels, numChannels, start, numSamples);

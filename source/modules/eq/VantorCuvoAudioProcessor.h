@@ -68,9 +68,9 @@ public:
     juce::String getParameterValueText (int index, float value) const override;
     float getParameterValueForText (int index, const juce::String& text) const override;
 
-    /** True: every stage runs its plain form (the band sets filter by
-        filter, the hum as first written, the transformer's plain curve)
-        instead of the quicker ones. For checking them; set it before
+    /** True: every stage runs its plain form (the noise a draw at a time,
+        the band sets filter by filter, the hum as first written, the
+        transformer's plain curve) instead of the quicker ones. For checking them; set it before
         processing. */
     void setPlainForm (bool shouldBePlain) noexcept;
 
@@ -125,6 +125,7 @@ private:
     xvk::VantorCUVOTransfo transformer;
     xvk::XVKHum hum;
     xvk::AnalogNoise noise;
+    xvk::Relaxed<bool> plainForm { false };
 
     // Sized in prepareToPlay; only the audio thread touches them afterwards.
     std::vector<float> midScratch, sideScratch;

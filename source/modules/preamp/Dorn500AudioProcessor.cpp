@@ -194,7 +194,7 @@ void Dorn500AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         const double internalScale = s.internalScale.get();
         auto* const* channels = buffer.getArrayOfWritePointers();
 
-        xvk::scaleAndAddNoise (channels, numInputs, 0, numSamples, (float) internalScale, analog, noise);
+        xvk::scaleAndAddNoise (channels, numInputs, 0, numSamples, (float) internalScale, analog, plainForm.get(), noise);
 
         if (analog)
             hum.processChannels (channels, numSamples);

@@ -101,10 +101,10 @@ public:
     /** A slope as hosts show it: "6 dB/oct" ... "36 dB/oct". */
     static juce::String slopeText (int slopeIndex);
 
-    /** True: every stage runs its plain form (the tone stage filter by
-        filter, the hum as first written, libm's powf and tanhf in the soft
-        clipper, tanh in the transformer, sample by sample) instead of the
-        quicker ones. For checking them; set it before processing. */
+    /** True: every stage runs its plain form (the noise a draw at a time,
+        the tone stage filter by filter, the hum as first written, libm's powf
+        and tanhf in the soft clipper, tanh in the transformer, sample by
+        sample) instead of the quicker ones. For checking them; set it before processing. */
     void setPlainForm (bool shouldBePlain) noexcept;
 
     /** Restarts the analog noise from a seed, so two instances add the same noise. */
