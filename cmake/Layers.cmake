@@ -21,7 +21,9 @@ set(TRIVANTA_SOURCE_DIR "${CMAKE_SOURCE_DIR}/source")
 set(TRIVANTA_DSP_SOURCES
     dsp/AnalogNoise.cpp dsp/AnalogNoise.h
     dsp/AnalogPath.h
+    dsp/CoefficientGlide.cpp dsp/CoefficientGlide.h
     dsp/FloatBiquad.h
+    dsp/InterpolatedIIRFilter.cpp dsp/InterpolatedIIRFilter.h
     dsp/LanePair.h
     dsp/NonFinite.h
     dsp/NyquistGuard.h

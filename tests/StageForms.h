@@ -43,18 +43,20 @@ inline std::vector<int> blockSizes (int total, int largest, unsigned seed)
     return sizes;
 }
 
-/** Runs two channels of programme through three copies of a stage, in blocks
-    of 1 to twice the scratch size: the first by processChannelReference()
+/** Runs two channels of programme through four copies of a stage, in blocks
+    of 1 to twice the scratch size: the first by processChannelPlain()
     channel by channel, the second by processChannel(), the third by
-    processEachChannel() on both at once. configure (random, stage) is called
-    for each copy at the start and every ninth block (the same draws for all
-    three). Expects the three results to be identical. */
+    processEachChannel() on both at once, the fourth likewise after
+    setPlainForm (true). configure (random, stage) is called for each copy at
+    the start and every ninth block (the same draws for all four). Expects
+    the four results to be identical. */
 template <typename Stage, typename Configure>
-void expectFormsMatch (Stage (&stages)[3], int scratch, unsigned seed, Configure&& configure)
+void expectFormsMatch (Stage (&stages)[4], int scratch, unsigned seed, Configure&& configure)
 {
     const int total = 96000;
     std::vector<float> signals[2] { stretches (total, seed, 7000), stretches (total, seed + 1, 5000) };
-    std::vector<float> results[3][2];
+    std::vector<float> results[4][2];
+    stages[3].setPlainForm (true);
 
     for (auto& result : results)
         for (int c = 0; c < 2; ++c)
@@ -80,12 +82,16 @@ void expectFormsMatch (Stage (&stages)[3], int scratch, unsigned seed, Configure
 
         for (int c = 0; c < 2; ++c)
         {
-            stages[0].processChannelReference (results[0][c].data() + start, n, c);
+            stages[0].processChannelPlain (results[0][c].data() + start, n, c);
             stages[1].processChannel (results[1][c].data() + start, n, c);
         }
 
-        float* both[] { results[2][0].data(), results[2][1].data() };
-        stages[2].processEachChannel (both, 2, start, n);
+        for (int s = 2; s < 4; ++s)
+        {
+            float* both[] { results[s][0].data(), results[s][1].data() };
+            stages[s].processEachChannel (both, 2, start, n);
+        }
+
         start += n;
     }
 
@@ -93,6 +99,7 @@ void expectFormsMatch (Stage (&stages)[3], int scratch, unsigned seed, Configure
     {
         EXPECT_EQ (results[1][c], results[0][c]) << "channel " << c;
         EXPECT_EQ (results[2][c], results[0][c]) << "channel " << c << " run with the other";
+        EXPECT_EQ (results[3][c], results[0][c]) << "channel " << c << " run with the other, switched to the plain form";
     }
 }
 

@@ -81,6 +81,14 @@ public:
             samples[i] += quickSampleOf (nextInt());
     }
 
+    /** addTo() in its plain form: nextSample() for each, one draw after the
+        other, the quotient a division. The same bits. */
+    void addToPlain (float* samples, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] += nextSample();
+    }
+
 private:
     // 64-bit LCG (Knuth's MMIX constants); the top bits are the good ones.
     static constexpr std::uint64_t multiplier = 6364136223846793005ULL, increment = 1442695040888963407ULL;

@@ -17,15 +17,18 @@ constexpr float analogHeadroom = 16.0f;
 
 /** Entry of every module: scale each channel (from sample index start) to
     the internal level (as a float factor) and, with the analog character on,
-    add the white noise, channel by channel and sample by sample. */
+    add the white noise (in its plain form where plain), channel by channel
+    and sample by sample. */
 inline void scaleAndAddNoise (float* const* channels, int numChannels, int start, int numSamples,
-                              float internalScale, bool analog, AnalogNoise& noise) noexcept
+                              float internalScale, bool analog, bool plain, AnalogNoise& noise) noexcept
 {
     for (int ch = 0; ch < numChannels; ++ch)
     {
         juce::FloatVectorOperations::multiply (channels[ch] + start, internalScale, numSamples);
 
-        if (analog)
+        if (analog && plain)
+            noise.addToPlain (channels[ch] + start, numSamples);
+        else if (analog)
             noise.addTo (channels[ch] + start, numSamples);
     }
 }

@@ -35,6 +35,15 @@ struct FloatBiquad
 
     float process (float in) noexcept { return biquadStep (c, v1, v2, in); }
 
+    /** One whole IIRFilter::processSamples() call: every sample, then the flush. */
+    void processSamples (float* samples, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = process (samples[i]);
+
+        finishBlock();
+    }
+
     void finishBlock() noexcept
     {
         JUCE_SNAP_TO_ZERO (v1);

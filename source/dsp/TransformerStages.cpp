@@ -1,12 +1,11 @@
 #include "TransformerStages.h"
 
+#include "CoefficientGlide.h"
 #include "NyquistGuard.h"
 #include "StageHelpers.h"
 #include "VectorMath.h"
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 namespace xvk
 {
@@ -44,16 +43,6 @@ namespace
     // +0.4 dB after the core of the designs that have it.
     const float outputTrim = powerOfTen (0.02);
 
-    /** The smallest level envelope e whose 5 e rounds above 3, where the
-        level filter's position is 1 exactly. */
-    const double clampedEnvelope = []
-    {
-        double e = 0.6;
-        while (5.0 * e <= 3.0)
-            e = std::nextafter (e, 1.0);
-        return e;
-    }();
-
    #if XVK_LANE_PAIR_SSE2
     /** kneeBend() in both lanes; the division is skipped while both lanes are beyond the knee's ends. */
     inline DoublePair kneeBend (DoublePair a, DoublePair d, double q, double qInverse) noexcept
@@ -82,143 +71,6 @@ namespace
     }
    #endif
 } // namespace
-
-//==============================================================================
-void InterpolatedIIRFilter::setCoefficientRange (const juce::IIRCoefficients& quiet, const juce::IIRCoefficients& loud) noexcept
-{
-    for (int k = 0; k < 5; ++k)
-    {
-        base[k] = (double) quiet.coefficients[k];
-        span[k] = (double) (loud.coefficients[k] - quiet.coefficients[k]);
-    }
-
-    lastPosition = -1.0;
-    forgetKnownSets();
-}
-
-void InterpolatedIIRFilter::keepingInterval (const double (&base)[5], const double (&span)[5], const double (&inverseSpan)[5],
-                                             const float (&c)[5], double& from, double& to) noexcept
-{
-    constexpr double infinity = std::numeric_limits<double>::infinity();
-    from = -infinity;
-    to = infinity;
-
-    for (int k = 0; k < 5; ++k)
-    {
-        if (span[k] == 0.0)
-            continue; // the same coefficient at every position
-
-        if (! std::isnormal (c[k]) || ! std::isfinite (base[k]) || ! std::isfinite (inverseSpan[k]))
-        {
-            from = infinity;
-            to = -infinity;
-            return;
-        }
-
-        // Doubles strictly between the midpoints to the neighbouring floats
-        // round to c[k]. The margin is far above the roundings of base +
-        // position * span and of the arithmetic here (a few 2^-53 of
-        // |base| + |span| for positions within 0..1), and far below a float
-        // step of the coefficients. (Neighbours by their bits: c[k] is a
-        // normal float.)
-        std::uint32_t bits;
-        std::memcpy (&bits, &c[k], sizeof bits);
-        const std::uint32_t awayBits = bits + 1, towardsBits = bits - 1;
-        float away, towards;
-        std::memcpy (&away, &awayBits, sizeof away);
-        std::memcpy (&towards, &towardsBits, sizeof towards);
-        const bool positive = c[k] > 0.0f;
-
-        const double below = 0.5 * ((double) c[k] + (double) (positive ? towards : away));
-        const double above = 0.5 * ((double) c[k] + (double) (positive ? away : towards));
-        const double margin = 0x1p-44 * (std::abs (base[k]) + std::abs (span[k]));
-        double low = (below + margin - base[k]) * inverseSpan[k];
-        double high = (above - margin - base[k]) * inverseSpan[k];
-
-        if (span[k] < 0.0)
-            std::swap (low, high);
-
-        from = juce::jmax (from, low);
-        to = juce::jmin (to, high);
-    }
-}
-
-void InterpolatedIIRFilter::envelopesKeeping (double envelope, double installed, double& from, double& to) noexcept
-{
-    constexpr double infinity = std::numeric_limits<double>::infinity();
-    const double positionFrom = from, positionTo = to;
-    from = infinity;
-    to = -infinity;
-
-    if (! (envelope >= 0.0 && envelope < infinity))
-        return;
-
-    const double clampFrom = clampedEnvelope;
-
-    if (installed == 1.0 || 5.0 * envelope > 3.0)
-    {
-        if (installed == 1.0)
-        {
-            from = clampFrom;
-            to = infinity;
-        }
-
-        return;
-    }
-
-    // The position p(e) = R (5 e), R = rationalTanh, rises and is concave
-    // (R' = 9 (t^2 - 9)^2 / (9 t^2 + 27)^2 falls on 0..3, and stays 0 beyond),
-    // and p(0) = 0: below the envelope now it lies above the chord from the
-    // origin, above it below the tangent. Each evaluation is within a few
-    // 2^-53 of the exact one; the bounds keep 2^-44 of room.
-    const double t = 5.0 * envelope;
-    const double now = rationalTanh (t);
-    const double room = 0x1p-44;
-
-    if (! (now >= positionFrom && now <= positionTo))
-        return;
-
-    const double lowest = positionFrom + std::abs (positionFrom) * room;
-    from = positionFrom <= 0.0 ? -infinity : (now > 0.0 ? envelope * (lowest / now) : infinity);
-
-    if (positionTo >= 1.0 + 0x1p-40)
-    {
-        to = infinity; // every position, the clamped 1 included
-    }
-    else
-    {
-        const double highest = positionTo - std::abs (positionTo) * room;
-        const double root = 9.0 - t * t, denominator = 9.0 * t * t + 27.0;
-        const double slope = 5.0 * 9.0 * root * root / (denominator * denominator) * (1.0 + room);
-        to = slope > 0.0 ? juce::jmin (envelope + (highest - now) / slope, std::nextafter (clampFrom, 0.0)) : envelope;
-    }
-
-    // What the bounds promise, checked where it is cheap: at the ends.
-    if (! (from <= envelope && envelope <= to)
-        || (from > 0.0 && ! (rationalTanh (5.0 * from) >= positionFrom))
-        || (to < infinity && ! (rationalTanh (5.0 * to) <= positionTo)))
-    {
-        from = infinity;
-        to = -infinity;
-    }
-}
-
-float InterpolatedIIRFilter::processSample (float sample, double position) noexcept
-{
-    if (position != lastPosition)
-    {
-        // What setCoefficients does, without building a coefficient object per sample.
-        const juce::SpinLock::ScopedLockType lock (processLock);
-
-        for (int k = 0; k < 5; ++k)
-            coefficients.coefficients[k] = (float) (base[k] + position * span[k]);
-
-        active = true;
-        lastPosition = position;
-    }
-
-    return processSingleSampleRaw (sample);
-}
 
 //==============================================================================
 double TransformerStage::getTopShelfDecibels (double rate) const noexcept
@@ -307,6 +159,57 @@ void TransformerStage::processChannel (float* samples, int numSamples, int chann
     processLanes<OneLane> (states, blocks, numSamples);
 }
 
+void TransformerStage::processChannelPlain (float* samples, int numSamples, int channel) noexcept
+{
+    // An empty block leaves every memory alone, as the per-sample chain does.
+    auto* state = channels[channel];
+    if (state == nullptr || numSamples <= 0)
+        return;
+
+    auto& c = *state;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        c.envelope = std::abs ((double) samples[i]) * c.envelopeAttack + c.envelopeDecay * c.envelope;
+        samples[i] = c.levelFilter.processSample (samples[i], rationalTanh (5.0 * c.envelope));
+    }
+
+    if (design.peaks)
+    {
+        c.highPeak.processSamples (samples, numSamples);
+        c.lowPeak.processSamples (samples, numSamples);
+    }
+
+    const double p = c.pole;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double x = (double) samples[i];
+        const double a = c.integral = x + p * c.integral;
+        double curve;
+
+        if (design.fixedBend)
+        {
+            curve = design.outer * a - design.bend * std::tanh (coreScale * a) / coreScale;
+        }
+        else
+        {
+            c.knee = std::abs (a * fluxWeight + x) * kneeCoefficient + (1.0 - kneeCoefficient) * c.knee;
+            const double scale = kneeScale / atLeast (c.knee, 0.001);
+            curve = design.outer * a - design.bend * rationalTanh (scale * a) / scale;
+        }
+
+        samples[i] = (float) (curve - p * c.lastCurve);
+        c.lastCurve = curve;
+    }
+
+    if (design.topShelfReferenceRate > 0.0)
+        c.topShelf.processSamples (samples, numSamples);
+
+    if (design.trim)
+        juce::FloatVectorOperations::multiply (samples, outputTrim, numSamples);
+}
+
 void TransformerStage::processEachChannel (float* const* samples, int count, int start, int numSamples) noexcept
 {
     xvk::forChannelPairs (channels.getRawDataPointer(), samples, juce::jmin (count, channels.size()), start,
@@ -316,21 +219,27 @@ void TransformerStage::processEachChannel (float* const* samples, int count, int
                           });
 }
 
+int TransformerStage::chainIndex (const TransfoDesign& design) noexcept
+{
+    return (design.peaks ? 4 : 0) | (design.fixedBend ? 2 : 0) | (design.topShelfReferenceRate > 0.0 ? 1 : 0);
+}
+
 template <typename Lanes>
 void TransformerStage::processLanes (TransfoChannel* const* states, float* const* samples, int numSamples) const noexcept
 {
-    const bool shelf = design.topShelfReferenceRate > 0.0;
+    // One chain per design shape, by chainIndex(): peaks, fixed bend, top shelf.
+    static constexpr Chain chains[] {
+        &TransformerStage::processFused<Lanes, false, false, false>,
+        &TransformerStage::processFused<Lanes, false, false, true>,
+        &TransformerStage::processFused<Lanes, false, true,  false>,
+        &TransformerStage::processFused<Lanes, false, true,  true>,
+        &TransformerStage::processFused<Lanes, true,  false, false>,
+        &TransformerStage::processFused<Lanes, true,  false, true>,
+        &TransformerStage::processFused<Lanes, true,  true,  false>,
+        &TransformerStage::processFused<Lanes, true,  true,  true>,
+    };
 
-    if (design.peaks)
-    {
-        if (design.fixedBend) { if (shelf) processFused<Lanes, true, true, true> (states, samples, numSamples);   else processFused<Lanes, true, true, false> (states, samples, numSamples); }
-        else                  { if (shelf) processFused<Lanes, true, false, true> (states, samples, numSamples);  else processFused<Lanes, true, false, false> (states, samples, numSamples); }
-    }
-    else
-    {
-        if (design.fixedBend) { if (shelf) processFused<Lanes, false, true, true> (states, samples, numSamples);  else processFused<Lanes, false, true, false> (states, samples, numSamples); }
-        else                  { if (shelf) processFused<Lanes, false, false, true> (states, samples, numSamples); else processFused<Lanes, false, false, false> (states, samples, numSamples); }
-    }
+    (this->*chains[chainIndex (design)]) (states, samples, numSamples);
 
     if (design.trim)
         for (int c = 0; c < Lanes::size; ++c)
@@ -376,7 +285,7 @@ void TransformerStage::processFused (TransfoChannel* const* states, float* const
     for (int c = 0; c < Lanes::size; ++c)
         levelFilters[c] = &states[c]->levelFilter;
 
-    InterpolatedIIRFilter::Glide<Double, Float> level;
+    CoefficientGlide<Double, Float> level;
     auto levelMemories = level.start (levelFilters);
 
     // Level filter and peaks: the core's input.
@@ -406,7 +315,7 @@ void TransformerStage::processFused (TransfoChannel* const* states, float* const
 
     if constexpr (fixedBend)
     {
-        if (referenceMath.get())
+        if (plainForm.get())
         {
             for (int i = 0; i < numSamples; ++i)
             {
@@ -445,7 +354,7 @@ void TransformerStage::processFused (TransfoChannel* const* states, float* const
     }
     else
     {
-        const bool plain = referenceMath.get();
+        const bool plain = plainForm.get();
         const double qInverse = 1.0 / kneeScale;
 
         for (int i = 0; i < numSamples; ++i)

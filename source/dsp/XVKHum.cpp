@@ -142,6 +142,21 @@ void XVKHum::filterSquare (HumChannel& state, float* out, int numSamples) const 
     std::copy (std::begin (f), std::end (f), state.colour);
 }
 
+const float* XVKHum::renderHumPlain (HumChannel& state, int numSamples) noexcept
+{
+    const double step = frequency * samplePeriod;
+    float* out = scratch.data();
+
+    for (int i = 0; i < numSamples; ++i)
+        out[i] = nextSquareSamplePlain (state.phase, step);
+
+    for (auto& filter : state.colour)
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = filter.process (out[i]);
+
+    return out;
+}
+
 void XVKHum::finishBlock (HumChannel& state) noexcept
 {
     // Where IIRFilter::processSamples flushes tiny memories: once per block.
@@ -149,7 +164,7 @@ void XVKHum::finishBlock (HumChannel& state) noexcept
         filter.finishBlock();
 }
 
-void XVKHum::addHum (HumChannel& state, float* const* targets, int numTargets, int startSample, int numSamples) noexcept
+void XVKHum::addHum (HumChannel& state, float* const* targets, int numTargets, int startSample, int numSamples, bool plain) noexcept
 {
     // Longer blocks than the scratch are made in pieces; the filters flush
     // their memories once, at the end of the whole block.
@@ -158,7 +173,7 @@ void XVKHum::addHum (HumChannel& state, float* const* targets, int numTargets, i
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int n = juce::jmin (chunk, numSamples - start);
-        const float* hum = renderHum (state, n);
+        const float* hum = plain ? renderHumPlain (state, n) : renderHum (state, n);
 
         for (int t = 0; t < numTargets; ++t)
             juce::FloatVectorOperations::add (targets[t] + startSample + start, hum, n);
@@ -176,10 +191,20 @@ void XVKHum::processChannels (float* const* channels, int numSamples)
 
     // Only state 0 moves on here.
     statesInStep = statesInStep && states.size() == 1;
-    addHum (*state, channels, numChannels, 0, numSamples);
+    addHum (*state, channels, numChannels, 0, numSamples, plainForm.get());
 }
 
 void XVKHum::processChannel (float* samples, int numSamples, int channel)
+{
+    addToChannel (samples, numSamples, channel, plainForm.get());
+}
+
+void XVKHum::processChannelPlain (float* samples, int numSamples, int channel) noexcept
+{
+    addToChannel (samples, numSamples, channel, true);
+}
+
+void XVKHum::addToChannel (float* samples, int numSamples, int channel, bool plain) noexcept
 {
     auto* state = states[channel];
     if (state == nullptr)
@@ -188,14 +213,14 @@ void XVKHum::processChannel (float* samples, int numSamples, int channel)
     statesInStep = statesInStep && states.size() == 1;
 
     float* const target[] { samples };
-    addHum (*state, target, 1, 0, numSamples);
+    addHum (*state, target, 1, 0, numSamples, plain);
 }
 
 void XVKHum::processEachChannel (float* const* channels, int numChannelsToRun, int startSample, int numSamples) noexcept
 {
     // States that have always run together hold the same memories, so one of
     // them can make the block for all, and the others take over its memories.
-    if (! (statesInStep && numChannelsToRun == states.size() && numChannelsToRun > 1))
+    if (plainForm.get() || ! (statesInStep && numChannelsToRun == states.size() && numChannelsToRun > 1))
     {
         for (int ch = 0; ch < numChannelsToRun; ++ch)
             processChannel (channels[ch] + startSample, numSamples, ch);
@@ -203,7 +228,7 @@ void XVKHum::processEachChannel (float* const* channels, int numChannelsToRun, i
     }
 
     auto& first = *states.getUnchecked (0);
-    addHum (first, channels, numChannelsToRun, startSample, numSamples);
+    addHum (first, channels, numChannelsToRun, startSample, numSamples, false);
 
     for (int ch = 1; ch < numChannelsToRun; ++ch)
         *states.getUnchecked (ch) = first;

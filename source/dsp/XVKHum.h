@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FloatBiquad.h"
+#include "Relaxed.h"
 #include "XVKEffect.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -86,6 +87,18 @@ public:
 
     int getScratchSize() const noexcept { return (int) scratch.size(); }
 
+    /** The plain form of processChannel(): the square wrapped by floor(),
+        then each of the five filters over the block in turn as
+        IIRFilter::processSamples() runs it. The same bits. Runs in pieces
+        of the scratch with the flush at the block's end, as one whole-block
+        pass has it, so it never allocates; shares no pieces. */
+    void processChannelPlain (float* samples, int numSamples, int channel) noexcept;
+
+    /** True: every entry runs the plain form on its channel states
+        (processChannels() still adds state 0's hum to every channel). For
+        checking the quicker forms; set it before processing. */
+    void setPlainForm (bool shouldBePlain) noexcept { plainForm = shouldBePlain; }
+
     /** The raw square wave: advances phase by 50 * samplePeriod per sample
         and writes +level while the phase is below 0.5, -level above. */
     static void generateSquare (double& phase, double samplePeriod, float* out, int numSamples) noexcept;
@@ -107,6 +120,14 @@ public:
         return phase - std::floor (phase);
     }
 
+    /** nextSquareSample() in its plain form: floor() every sample. */
+    static float nextSquareSamplePlain (double& phase, double step) noexcept
+    {
+        phase = phase + step;
+        phase = phase - std::floor (phase);
+        return phase < 0.5 ? (float) level : (float) -level;
+    }
+
 private:
     struct HumChannel
     {
@@ -122,10 +143,18 @@ private:
     const float* renderHum (HumChannel&, int numSamples) noexcept;
     void filterSquare (HumChannel&, float* out, int numSamples) const noexcept;
 
+    /** renderHum() in its plain form: the square, then each filter over the
+        piece in turn (the flush waits for the block's end); never shared. */
+    const float* renderHumPlain (HumChannel&, int numSamples) noexcept;
+
     static void finishBlock (HumChannel&) noexcept;
 
-    /** Makes numSamples of a state's hum and adds it to every target from startSample. */
-    void addHum (HumChannel&, float* const* targets, int numTargets, int startSample, int numSamples) noexcept;
+    /** Makes numSamples of a state's hum (plain: by renderHumPlain()) and
+        adds it to every target from startSample. */
+    void addHum (HumChannel&, float* const* targets, int numTargets, int startSample, int numSamples, bool plain) noexcept;
+
+    /** processChannel() in either form. */
+    void addToChannel (float* samples, int numSamples, int channel, bool plain) noexcept;
 
     double samplePeriod = 1.0 / 44100.0;
     juce::OwnedArray<HumChannel> states;
@@ -136,6 +165,8 @@ private:
 
     SharedPieces* sharedPieces = nullptr;
     int sharedSlot = -1;
+
+    Relaxed<bool> plainForm { false };
 };
 
 } // namespace xvk

@@ -66,6 +66,13 @@ void ChannelStripAudioProcessor::releaseResources()
         module->releaseResources();
 }
 
+void ChannelStripAudioProcessor::setPlainForm (bool shouldBePlain) noexcept
+{
+    preamp.setPlainForm (shouldBePlain);
+    compressor.setPlainForm (shouldBePlain);
+    eq.setPlainForm (shouldBePlain);
+}
+
 ModuleProcessor& ChannelStripAudioProcessor::getModule (int slot) noexcept
 {
     jassert (slot >= 0 && slot < 3);

@@ -134,6 +134,11 @@ public:
     VantorPelk::PelkAudioProcessor& getCompressor() noexcept { return compressor; }
     VantorCUVO::VantorCuvoAudioProcessor& getEq() noexcept { return eq; }
 
+    /** True: all three modules run their stages' plain forms (each module's
+        setPlainForm()), the reference the quicker forms are checked against.
+        Set it before processing. */
+    void setPlainForm (bool shouldBePlain) noexcept;
+
 private:
     template <typename Fn>
     void forEachModuleInOrder (Fn&& fn);

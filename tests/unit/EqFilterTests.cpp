@@ -286,7 +286,7 @@ TEST (EqFilters, PerSampleFormsMatchTheFilterByFilterForm)
     // Settings and the saturator change between blocks; the low cut is off
     // (its filter inactive) about half the time.
     const int scratch = 300;
-    VantorCUVOFilters stages[3];
+    VantorCUVOFilters stages[4];
     for (auto& stage : stages)
     {
         stage.prepare (48000.0, 2);

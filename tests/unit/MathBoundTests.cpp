@@ -243,7 +243,7 @@ TEST (MathBounds, TransformerVectorPassKeepsTheBoundInAnyBlocks)
             {
                 xvk::VantorDornTransfo stage;
                 stage.prepare (rate, channels);
-                stage.useReferenceMath (plain);
+                stage.setPlainForm (plain);
 
                 auto& out = results[plain];
                 out[0] = signals[0];

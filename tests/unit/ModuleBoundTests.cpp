@@ -56,17 +56,17 @@ namespace
         { "preamp", [] (double rate, int program)
           {
               return runner<Dorn500AudioProcessor> (rate, program, Dorn500AudioProcessor::analogIndex,
-                                                    [] (Dorn500AudioProcessor& m, bool plain) { m.useReferenceMath (plain); });
+                                                    [] (Dorn500AudioProcessor& m, bool plain) { m.setPlainForm (plain); });
           } },
         { "compressor", [] (double rate, int program)
           {
               return runner<PelkAudioProcessor> (rate, program, PelkAudioProcessor::analogOnParam,
-                                                 [] (PelkAudioProcessor& m, bool plain) { m.useReferenceMath (plain); });
+                                                 [] (PelkAudioProcessor& m, bool plain) { m.setPlainForm (plain); });
           } },
         { "eq", [] (double rate, int program)
           {
               return runner<VantorCuvoAudioProcessor> (rate, program, VantorCuvoAudioProcessor::analogParam,
-                                                       [] (VantorCuvoAudioProcessor& m, bool plain) { m.useReferenceMath (plain); });
+                                                       [] (VantorCuvoAudioProcessor& m, bool plain) { m.setPlainForm (plain); });
           } },
     };
 } // namespace

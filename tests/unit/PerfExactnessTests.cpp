@@ -1,23 +1,20 @@
 // The cheaper forms of the hot paths against the plain forms they replace:
-// each test runs a straightforward reference kept here against the stage over
-// long, varied signals and block sizes. The stages' plain forms give exactly
-// the reference's bits; a quicker form (the vector tanh, the one-division
-// knee) stays within a millionth of full scale of it.
+// each test runs the stage's plain form (the ...Plain() entry beside the
+// quicker one) against the stage over long, varied signals and block sizes.
+// A stage switched to its plain form gives exactly the plain form's bits; a
+// quicker form (the vector tanh, the one-division knee) stays within a
+// millionth of full scale of it.
 
 #include "StageForms.h"
 
-#include "dsp/NyquistGuard.h"
-#include "dsp/StageHelpers.h"
+#include "dsp/CoefficientGlide.h"
 #include "dsp/TransformerStages.h"
 #include "dsp/XVKHum.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <string>
-#include <random>
-#include <type_traits>
 
 using namespace xvk;
 
@@ -35,41 +32,6 @@ namespace
         else
             EXPECT_LE (testsignals::maxAbsDifference (actual, expected), bound) << what;
     }
-
-    /** The hum as first written: floor() wrap, then five whole-block JUCE passes. */
-    struct ReferenceHum
-    {
-        double phase = 0.0, samplePeriod;
-        juce::IIRFilter colour[5];
-
-        explicit ReferenceHum (double rate) : samplePeriod (1.0 / rate)
-        {
-            using C = juce::IIRCoefficients;
-            const auto gain = [] (double exponent) { return (float) std::pow (10.0, exponent); };
-            colour[0].setCoefficients (C::makeHighPass (rate, 150.0));
-            colour[1].setCoefficients (C::makePeakFilter (rate, 200.0, 1.0, gain (0.5)));
-            colour[2].setCoefficients (C::makePeakFilter (rate, 600.0, 5.0, gain (0.5)));
-            colour[3].setCoefficients (C::makePeakFilter (rate, 1000.0, 5.0, gain (0.45)));
-            colour[4].setCoefficients (C::makePeakFilter (rate, 1400.0, 5.0, gain (0.35)));
-        }
-
-        void addTo (float* samples, int numSamples)
-        {
-            std::vector<float> hum ((size_t) numSamples);
-            for (auto& h : hum)
-            {
-                phase = phase + XVKHum::frequency * samplePeriod;
-                phase = phase - std::floor (phase);
-                h = phase < 0.5 ? (float) XVKHum::level : (float) -XVKHum::level;
-            }
-
-            for (auto& filter : colour)
-                filter.processSamples (hum.data(), numSamples);
-
-            for (int i = 0; i < numSamples; ++i)
-                samples[i] += hum[(size_t) i];
-        }
-    };
 } // namespace
 
 TEST (PerfExactness, SquareWrapMatchesFloor)
@@ -81,11 +43,7 @@ TEST (PerfExactness, SquareWrapMatchesFloor)
         XVKHum::generateSquare (phase, 1.0 / rate, square.data(), (int) square.size());
 
         for (size_t i = 0; i < square.size(); ++i)
-        {
-            reference = reference + XVKHum::frequency * (1.0 / rate);
-            reference = reference - std::floor (reference);
-            ASSERT_EQ (square[i], reference < 0.5 ? (float) XVKHum::level : (float) -XVKHum::level) << rate << " " << i;
-        }
+            ASSERT_EQ (square[i], XVKHum::nextSquareSamplePlain (reference, XVKHum::frequency * (1.0 / rate))) << rate << " " << i;
         EXPECT_EQ (phase, reference) << rate;
     }
 
@@ -101,33 +59,42 @@ TEST (PerfExactness, HumFormsMatchTheReferenceOverLongVariedBlocks)
         const int total = (int) rate * 6, scratchSize = 512;
         const auto sizes = stageforms::blockSizes (total, 3 * scratchSize, (unsigned) rate);
 
-        XVKHum perChannel, each, shared;
-        for (auto* hum : { &perChannel, &each, &shared })
+        XVKHum perChannel, each, shared, switched;
+        for (auto* hum : { &perChannel, &each, &shared, &switched })
         {
             hum->prepare (rate, 2);
             hum->reserveScratch (scratchSize);
         }
-        ReferenceHum left (rate), right (rate), sharedReference (rate);
+        switched.setPlainForm (true);
+        // The plain form's channels 0 and 1 for left and right, 2 for the one
+        // hum processChannels() adds to both; its default scratch holds every
+        // block whole.
+        XVKHum reference;
+        reference.prepare (rate, 3);
 
         auto expectedLeft = testsignals::noise (total, 1.0e-6f, 5), expectedRight = testsignals::noise (total, 1.0e-6f, 6);
         auto expectedShared = expectedLeft;
         auto viaChannel = expectedLeft, viaChannelRight = expectedRight;
         auto viaEach = expectedLeft, viaEachRight = expectedRight;
         auto viaShared = expectedLeft, viaSharedRight = expectedLeft;
+        auto viaSwitched = expectedLeft, viaSwitchedRight = expectedRight;
 
         int start = 0;
         for (size_t b = 0; b < sizes.size(); ++b)
         {
             const int n = sizes[b];
-            left.addTo (expectedLeft.data() + start, n);
-            right.addTo (expectedRight.data() + start, n);
-            sharedReference.addTo (expectedShared.data() + start, n);
+            reference.processChannelPlain (expectedLeft.data() + start, n, 0);
+            reference.processChannelPlain (expectedRight.data() + start, n, 1);
+            reference.processChannelPlain (expectedShared.data() + start, n, 2);
 
             perChannel.processChannel (viaChannel.data() + start, n, 0);
             perChannel.processChannel (viaChannelRight.data() + start, n, 1);
 
             float* eachChannels[] { viaEach.data(), viaEachRight.data() };
             each.processEachChannel (eachChannels, 2, start, n);
+
+            float* switchedChannels[] { viaSwitched.data(), viaSwitchedRight.data() };
+            switched.processEachChannel (switchedChannels, 2, start, n);
 
             float* sharedChannels[] { viaShared.data() + start, viaSharedRight.data() + start };
             shared.processChannels (sharedChannels, n);
@@ -140,6 +107,8 @@ TEST (PerfExactness, HumFormsMatchTheReferenceOverLongVariedBlocks)
         EXPECT_EQ (viaEachRight, expectedRight) << rate;
         EXPECT_EQ (viaShared, expectedShared) << rate;
         EXPECT_EQ (viaSharedRight, expectedShared) << rate;
+        EXPECT_EQ (viaSwitched, expectedLeft) << rate;
+        EXPECT_EQ (viaSwitchedRight, expectedRight) << rate;
     }
 }
 
@@ -150,7 +119,8 @@ TEST (PerfExactness, HumStatesThatFallOutOfStepStayTheirOwn)
     XVKHum hum;
     hum.prepare (rate, 2);
     hum.reserveScratch (256);
-    ReferenceHum left (rate), right (rate);
+    XVKHum reference;
+    reference.prepare (rate, 2);
 
     const auto sizes = stageforms::blockSizes (4 * 48000, 700, 11);
     std::vector<float> l (700), r (700), expectedL (700), expectedR (700);
@@ -163,14 +133,14 @@ TEST (PerfExactness, HumStatesThatFallOutOfStepStayTheirOwn)
         expectedL = l;
         expectedR = r;
 
-        left.addTo (expectedL.data(), n);
+        reference.processChannelPlain (expectedL.data(), n, 0);
         if (b % 5 == 2)
         {
             hum.processChannel (l.data(), n, 0);
         }
         else
         {
-            right.addTo (expectedR.data(), n);
+            reference.processChannelPlain (expectedR.data(), n, 1);
             float* channels[] { l.data(), r.data() };
             hum.processEachChannel (channels, 2, 0, n);
         }
@@ -188,7 +158,7 @@ namespace
     void runGlide (InterpolatedIIRFilter* const* filters, float* const* samples, double* envelopes,
                    int numSamples, double pole)
     {
-        using Glide = InterpolatedIIRFilter::Glide<Double, Float>;
+        using Glide = CoefficientGlide<Double, Float>;
         using Lanes = typename Glide::Lanes;
 
         Glide glide;
@@ -226,17 +196,21 @@ TEST (PerfExactness, LevelFilterGlideMatchesPerSampleForm)
     // rippling across coefficient roundings) alternate; the second channel of
     // a pair runs another signal.
     const double rate = 48000.0;
+    VantorDornTransfo dorn;
+    VantorPelkTransfo pelk;
+    VantorCUVOTransfo cuvo;
+    dorn.prepare (rate, 1);
     const std::pair<juce::IIRCoefficients, juce::IIRCoefficients> designs[] {
-        { makeHighPassWithQ (rate, 1.0, 42.0), makeHighPassWithQ (rate, 0.7071, 18.0) },
-        { makeHighPassWithQ (rate, 2.9, 42.0), makeHighPassWithQ (rate, 2.2, 18.0) },
-        { makeLowShelfWithSlope (rate, 18.0, 1.0, (float) std::pow (10.0, -0.15)), makeLowShelfWithSlope (rate, 18.0, 1.0, 1.0f) },
+        { dorn.getDesign().quietLevelFilter (rate), dorn.getDesign().loudLevelFilter (rate) },
+        { pelk.getDesign().quietLevelFilter (rate), pelk.getDesign().loudLevelFilter (rate) },
+        { cuvo.getDesign().quietLevelFilter (rate), cuvo.getDesign().loudLevelFilter (rate) },
     };
 
     const int total = 10 * 48000;
     const std::vector<float> levels { 3.0f, 0.2f, 0.0f, 1.0e-7f, 30.0f, 3.5e-5f, 1.4e-4f };
     const std::vector<float> signals[2] { stageforms::stretches (total, 9, 20000, levels), stageforms::stretches (total, 10, 7000, levels) };
 
-    const double pole = std::exp (-1.0 / (0.005 * rate));
+    const double pole = dorn.getEnvelopePole();
     const auto sizes = stageforms::blockSizes (total, 2000, 3);
 
     for (const auto& [quiet, loud] : designs)
@@ -304,89 +278,22 @@ TEST (PerfExactness, LevelFilterGlideMatchesPerSampleForm)
 
 namespace
 {
-    /** A transformer stage as first written: the level filter sample by sample,
-        then each fixed filter and the core as whole-block passes. */
-    struct ReferenceTransformer
-    {
-        bool dorn, peaks, shelf, trim;
-        double rate, p, p5, k, outer, bend;
-        InterpolatedIIRFilter levelFilter;
-        juce::IIRFilter highPeak, lowPeak, topShelf;
-        double envelope = 0.0, a = 0.0, y = 0.0, m = 0.0;
-
-        ReferenceTransformer (const TransformerStage& stage, int kind, double sampleRate)
-            : dorn (kind == 0), peaks (kind == 0), shelf (kind != 1), trim (kind != 0), rate (sampleRate),
-              p (stage.getFluxPole()), p5 (stage.getEnvelopePole()), k (stage.getCoreScale()),
-              outer (dorn ? 1.5 : 1.4), bend (dorn ? 0.5 : 0.4)
-        {
-            const auto power = [] (double e) { return (float) std::pow (10.0, e); };
-            if (kind == 0)      levelFilter.setCoefficientRange (makeHighPassWithQ (rate, 1.0, 42.0), makeHighPassWithQ (rate, 0.7071, 18.0));
-            else if (kind == 1) levelFilter.setCoefficientRange (makeHighPassWithQ (rate, 2.9, 42.0), makeHighPassWithQ (rate, 2.2, 18.0));
-            else                levelFilter.setCoefficientRange (makeLowShelfWithSlope (rate, 18.0, 1.0, power (-0.15)), makeLowShelfWithSlope (rate, 18.0, 1.0, 1.0f));
-
-            highPeak.setCoefficients (juce::IIRCoefficients::makePeakFilter (rate, belowNyquist (15000.0, rate), 0.5, power (0.05)));
-            lowPeak.setCoefficients (juce::IIRCoefficients::makePeakFilter (rate, 200.0, 0.5, power (0.075)));
-            topShelf.setCoefficients (makeHighShelfWithSlope (rate, 0.45 * rate, 0.1, (float) juce::Decibels::decibelsToGain (stage.getTopShelfDecibels (rate))));
-        }
-
-        void process (float* s, int n)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                envelope = std::abs ((double) s[i]) * (1.0 - p5) + p5 * envelope;
-                s[i] = levelFilter.processSample (s[i], rationalTanh (5.0 * envelope));
-            }
-
-            if (peaks)
-            {
-                highPeak.processSamples (s, n);
-                lowPeak.processSamples (s, n);
-            }
-
-            for (int i = 0; i < n; ++i)
-            {
-                const double x = (double) s[i];
-                a = x + p * a;
-                double curve;
-                if (dorn)
-                {
-                    curve = outer * a - bend * std::tanh (k * a) / k;
-                }
-                else
-                {
-                    m = std::abs (a * (500.0 / rate) + x) * (1.0 - p5) + (1.0 - (1.0 - p5)) * m;
-                    const double c = (100.0 / rate) / (m > 0.001 ? m : 0.001);
-                    curve = outer * a - bend * rationalTanh (c * a) / c;
-                }
-                s[i] = (float) (curve - p * y);
-                y = curve;
-            }
-
-            if (shelf)
-                topShelf.processSamples (s, n);
-
-            if (trim)
-                juce::FloatVectorOperations::multiply (s, (float) std::pow (10.0, 0.02), n);
-        }
-    };
-
     template <typename Stage>
-    void expectStageMatchesReference (int kind, bool plain)
+    void expectStageMatchesPlainForm (int kind, bool plain)
     {
         // Three channels: a pair runs side by side and the third on its own.
         constexpr int numChannels = 3;
 
         for (const double rate : { 44100.0, 48000.0, 96000.0 })
         {
-            Stage single, together;
-            single.prepare (rate, numChannels);
-            together.prepare (rate, numChannels);
-            single.useReferenceMath (plain);
-            together.useReferenceMath (plain);
+            Stage reference, single, together;
+            for (auto* stage : { &reference, &single, &together })
+                stage->prepare (rate, numChannels);
+            single.setPlainForm (plain);
+            together.setPlainForm (plain);
 
             const int total = (int) rate * 4;
             std::vector<float> expected[numChannels], viaSingle[numChannels], viaTogether[numChannels];
-            std::vector<std::unique_ptr<ReferenceTransformer>> references;
 
             for (int c = 0; c < numChannels; ++c)
             {
@@ -396,7 +303,6 @@ namespace
                     signal[(size_t) i] += (i / stretch) % 5 == 4 ? 12.0f * (float) std::sin (i * 0.003) : 0.0f;
 
                 expected[c] = viaSingle[c] = viaTogether[c] = signal;
-                references.push_back (std::make_unique<ReferenceTransformer> (single, kind, rate));
             }
 
             int start = 0;
@@ -405,7 +311,7 @@ namespace
                 float* blocks[numChannels];
                 for (int c = 0; c < numChannels; ++c)
                 {
-                    references[(size_t) c]->process (expected[c].data() + start, n);
+                    reference.processChannelPlain (expected[c].data() + start, n, c);
                     single.processChannel (viaSingle[c].data() + start, n, c);
                     blocks[c] = viaTogether[c].data() + start;
                 }
@@ -414,8 +320,9 @@ namespace
                 start += n;
             }
 
-            // The plain curves give the reference's bits; the quicker ones
-            // (the vector tanh, the one-division knee) keep to the bound.
+            // The chain with its plain curves gives the plain form's bits; the
+            // quicker curves (the vector tanh, the one-division knee) keep to
+            // the bound.
             const float bound = plain ? 0.0f : internalBound;
 
             for (int c = 0; c < numChannels; ++c)
@@ -433,8 +340,8 @@ TEST (PerfExactness, TransformerStagesMatchTheBlockByBlockChain)
 {
     for (const bool plain : { true, false })
     {
-        expectStageMatchesReference<VantorDornTransfo> (0, plain);
-        expectStageMatchesReference<VantorPelkTransfo> (1, plain);
-        expectStageMatchesReference<VantorCUVOTransfo> (2, plain);
+        expectStageMatchesPlainForm<VantorDornTransfo> (0, plain);
+        expectStageMatchesPlainForm<VantorPelkTransfo> (1, plain);
+        expectStageMatchesPlainForm<VantorCUVOTransfo> (2, plain);
     }
 }

@@ -415,7 +415,7 @@ TEST (PreampFilters, PerSampleFormsMatchTheFilterByFilterForm)
 {
     // Settings, the saturator and the sections change between blocks.
     const int scratch = 300;
-    VantorDornFilters stages[3];
+    VantorDornFilters stages[4];
     for (auto& stage : stages)
     {
         stage.prepare (rate, 2);

@@ -404,7 +404,7 @@ void PelkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         const double scale = settings.internalScale;
         float* const* channels = buffer.getArrayOfWritePointers();
 
-        xvk::scaleAndAddNoise (channels, numInputs, 0, numSamples, (float) scale, analog, noise);
+        xvk::scaleAndAddNoise (channels, numInputs, 0, numSamples, (float) scale, analog, plainForm.get(), noise);
 
         if (analog)
             hum.processChannels (channels, numSamples);

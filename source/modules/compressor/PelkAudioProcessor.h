@@ -91,13 +91,16 @@ public:
     /** Restarts the analog noise from a seed, so two runs can repeat each other. */
     void seedAnalogNoise (std::uint64_t seed) noexcept { noise = xvk::AnalogNoise (seed); }
 
-    /** True: the engine's plain bisection and the transformer's plain curve
-        instead of their quicker forms. For checking them; set it before
-        processing. */
-    void useReferenceMath (bool shouldUseReference) noexcept
+    /** True: every stage runs its plain form (the noise a draw at a time,
+        the engine's plain bisection, the hum as first written, the
+        transformer's plain curve) instead of the quicker ones. For checking
+        them; set it before processing. */
+    void setPlainForm (bool shouldBePlain) noexcept
     {
-        engine.setPlainForm (shouldUseReference);
-        transformer.useReferenceMath (shouldUseReference);
+        plainForm = shouldBePlain;
+        engine.setPlainForm (shouldBePlain);
+        hum.setPlainForm (shouldBePlain);
+        transformer.setPlainForm (shouldBePlain);
     }
 
     /** Attack and release resistances of the stepped switch positions. */
@@ -134,6 +137,7 @@ private:
     xvk::VantorPelkTransfo transformer;
     xvk::XVKHum hum;
     xvk::AnalogNoise noise;
+    xvk::Relaxed<bool> plainForm { false };
 
     double meterCoefficient = 0.0;
     xvk::Relaxed<double> meterDb { 0.0 };

@@ -208,10 +208,10 @@ void VantorCUVOFilters::processChannel (float* samples, int numSamples, int chan
 
     CuvoChannelFilters* states[] { filters };
     float* blocks[] { samples };
-    processLanes<xvk::OneLane> (states, blocks, numSamples);
+    processLanes<xvk::OneLane> (states, blocks, numSamples, plainForm.get());
 }
 
-void VantorCUVOFilters::processChannelReference (float* samples, int numSamples, int channel)
+void VantorCUVOFilters::processChannelPlain (float* samples, int numSamples, int channel)
 {
     if (auto* filters = channelStates[channel])
         for (int start = 0; start < numSamples; start += (int) boostScratch.size())
@@ -220,15 +220,17 @@ void VantorCUVOFilters::processChannelReference (float* samples, int numSamples,
 
 void VantorCUVOFilters::processEachChannel (float* const* samples, int count, int start, int numSamples) noexcept
 {
+    const bool plain = plainForm.get();
+
     xvk::forChannelPairs (channelStates.getRawDataPointer(), samples, juce::jmin (count, channelStates.size()), start,
                           [&] (auto lanes, auto* const* states, float* const* blocks)
                           {
-                              processLanes<decltype (lanes)> (states, blocks, numSamples);
+                              processLanes<decltype (lanes)> (states, blocks, numSamples, plain);
                           });
 }
 
 template <typename Lanes>
-void VantorCUVOFilters::processLanes (CuvoChannelFilters* const* filters, float* const* x, int numSamples) noexcept
+void VantorCUVOFilters::processLanes (CuvoChannelFilters* const* filters, float* const* x, int numSamples, bool plain) noexcept
 {
     // Blocks beyond the scratch size run in pieces, as if the host had sent
     // shorter blocks.
@@ -242,7 +244,7 @@ void VantorCUVOFilters::processLanes (CuvoChannelFilters* const* filters, float*
         for (int c = 0; c < Lanes::size; ++c)
             pieces[c] = x[c] + start;
 
-        if (! processFused<Lanes> (filters, pieces, n))
+        if (plain || ! processFused<Lanes> (filters, pieces, n))
             for (int c = 0; c < Lanes::size; ++c)
                 processPiece (*filters[c], pieces[c], n);
     }

@@ -45,7 +45,11 @@ public:
     /** The plain form of processChannel(): each filter over the whole piece
         in turn. Gives bit-identical results; kept as the reference the
         per-sample form is checked against. */
-    void processChannelReference (float* samples, int numSamples, int channel);
+    void processChannelPlain (float* samples, int numSamples, int channel);
+
+    /** True: processChannel() and processEachChannel() run the plain form.
+        Set it before processing. */
+    void setPlainForm (bool shouldBePlain) noexcept { plainForm = shouldBePlain; }
 
     bool hasFiniteState() const noexcept override;
     void resetState() noexcept override;
@@ -96,13 +100,16 @@ private:
     template <typename Lanes, bool saturate, bool lowCut>
     void runFused (CuvoChannelFilters* const* filters, float* const* x, int numSamples) noexcept;
 
+    /** The chains of one or two channels in pieces of the scratch: fused,
+        or (plain, or where the fused form declines) filter by filter. */
     template <typename Lanes>
-    void processLanes (CuvoChannelFilters* const* filters, float* const* x, int numSamples) noexcept;
+    void processLanes (CuvoChannelFilters* const* filters, float* const* x, int numSamples, bool plain) noexcept;
 
     juce::OwnedArray<CuvoChannelFilters> channelStates;
     xvk::Relaxed<double> lowBoostGain { 0.0 };
 
     std::vector<float> boostScratch, lowScratch;
+    xvk::Relaxed<bool> plainForm { false };
 
     JUCE_LEAK_DETECTOR (VantorCUVOFilters)
 };

@@ -134,6 +134,17 @@ VantorCuvoAudioProcessor::VantorCuvoAudioProcessor()
 
 VantorCuvoAudioProcessor::~VantorCuvoAudioProcessor() = default;
 
+void VantorCuvoAudioProcessor::setPlainForm (bool shouldBePlain) noexcept
+{
+    plainForm = shouldBePlain;
+
+    for (auto& stage : filters)
+        stage.setPlainForm (shouldBePlain);
+
+    hum.setPlainForm (shouldBePlain);
+    transformer.setPlainForm (shouldBePlain);
+}
+
 //==============================================================================
 void VantorCuvoAudioProcessor::applyBandSet (int set)
 {
@@ -230,7 +241,7 @@ void VantorCuvoAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, i
     const auto channel = [&] (int c) { return buffer.getWritePointer (c, start); };
 
     float* const* channels = buffer.getArrayOfWritePointers();
-    xvk::scaleAndAddNoise (channels, numChannels, start, numSamples, block.scale, block.analog, noise);
+    xvk::scaleAndAddNoise (channels, numChannels, start, numSamples, block.scale, block.analog, plainForm.get(), noise);
 
     if (block.analog)
         hum.processEachChannel (channels, numChannels, start, numSamples);

@@ -68,9 +68,11 @@ public:
     juce::String getParameterValueText (int index, float value) const override;
     float getParameterValueForText (int index, const juce::String& text) const override;
 
-    /** True: the transformer's plain curve instead of its quicker form. For
-        checking it; set it before processing. */
-    void useReferenceMath (bool shouldUseReference) noexcept { transformer.useReferenceMath (shouldUseReference); }
+    /** True: every stage runs its plain form (the noise a draw at a time,
+        the band sets filter by filter, the hum as first written, the
+        transformer's plain curve) instead of the quicker ones. For checking them; set it before
+        processing. */
+    void setPlainForm (bool shouldBePlain) noexcept;
 
     /** Restarts the analog noise from a seed, so two runs can repeat each other. */
     void seedAnalogNoise (std::uint64_t seed) noexcept { noise = xvk::AnalogNoise (seed); }
@@ -123,6 +125,7 @@ private:
     xvk::VantorCUVOTransfo transformer;
     xvk::XVKHum hum;
     xvk::AnalogNoise noise;
+    xvk::Relaxed<bool> plainForm { false };
 
     // Sized in prepareToPlay; only the audio thread touches them afterwards.
     std::vector<float> midScratch, sideScratch;

@@ -92,10 +92,12 @@ Dorn500AudioProcessor::Dorn500AudioProcessor()
 Dorn500AudioProcessor::~Dorn500AudioProcessor() = default;
 
 //==============================================================================
-void Dorn500AudioProcessor::useReferenceMath (bool shouldUseReference) noexcept
+void Dorn500AudioProcessor::setPlainForm (bool shouldBePlain) noexcept
 {
-    referenceMath = shouldUseReference;
-    transformer.useReferenceMath (shouldUseReference);
+    plainForm = shouldBePlain;
+    hum.setPlainForm (shouldBePlain);
+    filters.setPlainForm (shouldBePlain);
+    transformer.setPlainForm (shouldBePlain);
 }
 
 //==============================================================================
@@ -192,7 +194,7 @@ void Dorn500AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         const double internalScale = s.internalScale.get();
         auto* const* channels = buffer.getArrayOfWritePointers();
 
-        xvk::scaleAndAddNoise (channels, numInputs, 0, numSamples, (float) internalScale, analog, noise);
+        xvk::scaleAndAddNoise (channels, numInputs, 0, numSamples, (float) internalScale, analog, plainForm.get(), noise);
 
         if (analog)
             hum.processChannels (channels, numSamples);
@@ -209,7 +211,7 @@ void Dorn500AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         {
             levelSum += buffer.getRMSLevel (ch, 0, numSamples) / (float) numInputs;
 
-            if (analog && referenceMath.get())
+            if (analog && plainForm.get())
                 xvk::softLimitToHeadroom (channels[ch], numSamples);
             else if (analog)
                 xvk::vectormath::softLimitToHeadroom (channels[ch], numSamples);

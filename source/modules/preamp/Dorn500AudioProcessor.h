@@ -101,11 +101,11 @@ public:
     /** A slope as hosts show it: "6 dB/oct" ... "36 dB/oct". */
     static juce::String slopeText (int slopeIndex);
 
-    /** True: the analog path runs its plain forms (libm's powf and tanhf in
-        the soft clipper, tanh in the transformer, sample by sample) instead
-        of the vector passes. For checking the quicker forms; set it before
-        processing. */
-    void useReferenceMath (bool shouldUseReference) noexcept;
+    /** True: every stage runs its plain form (the noise a draw at a time,
+        the tone stage filter by filter, the hum as first written, libm's powf
+        and tanhf in the soft clipper, tanh in the transformer, sample by
+        sample) instead of the quicker ones. For checking them; set it before processing. */
+    void setPlainForm (bool shouldBePlain) noexcept;
 
     /** Restarts the analog noise from a seed, so two instances add the same noise. */
     void seedAnalogNoise (std::uint64_t seed) noexcept { noise = xvk::AnalogNoise (seed); }
@@ -141,7 +141,7 @@ private:
     xvk::Relaxed<float> levelCoefficient { 0.1f };
 
     xvk::AnalogNoise noise;
-    xvk::Relaxed<bool> referenceMath { false };
+    xvk::Relaxed<bool> plainForm { false };
 
     // Keeps prepare/release (which rebuild the stages' channel states) apart
     // from the setters' coefficient updates. Never taken by processBlock; a

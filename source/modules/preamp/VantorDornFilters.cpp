@@ -248,10 +248,10 @@ void VantorDornFilters::processChannel (float* samples, int numSamples, int chan
 {
     DornChannelFilters* states[] { channelStates.getUnchecked (channel) };
     float* blocks[] { samples };
-    processLanes<xvk::OneLane> (states, blocks, numSamples, false);
+    processLanes<xvk::OneLane> (states, blocks, numSamples, plainForm.get());
 }
 
-void VantorDornFilters::processChannelReference (float* samples, int numSamples, int channel)
+void VantorDornFilters::processChannelPlain (float* samples, int numSamples, int channel)
 {
     DornChannelFilters* states[] { channelStates.getUnchecked (channel) };
     float* blocks[] { samples };
@@ -260,10 +260,12 @@ void VantorDornFilters::processChannelReference (float* samples, int numSamples,
 
 void VantorDornFilters::processEachChannel (float* const* samples, int count, int start, int numSamples) noexcept
 {
+    const bool plain = plainForm.get();
+
     xvk::forChannelPairs (channelStates.getRawDataPointer(), samples, juce::jmin (count, channelStates.size()), start,
                           [&] (auto lanes, auto* const* states, float* const* blocks)
                           {
-                              processLanes<decltype (lanes)> (states, blocks, numSamples, false);
+                              processLanes<decltype (lanes)> (states, blocks, numSamples, plain);
                           });
 }
 

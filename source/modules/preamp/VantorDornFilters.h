@@ -58,7 +58,11 @@ public:
     /** The plain form of processChannel(): each filter over the block in
         turn. Gives bit-identical results; kept as the reference the
         per-sample form is checked against. */
-    void processChannelReference (float* samples, int numSamples, int channel);
+    void processChannelPlain (float* samples, int numSamples, int channel);
+
+    /** True: processChannel() and processEachChannel() run the plain form.
+        Set it before processing. */
+    void setPlainForm (bool shouldBePlain) noexcept { plainForm = shouldBePlain; }
 
     bool hasFiniteState() const noexcept override;
     void resetState() noexcept override;
@@ -121,6 +125,7 @@ private:
     xvk::Relaxed<int> highPassOrder { 0 };
 
     std::vector<float> boostScratch, lowScratch;
+    xvk::Relaxed<bool> plainForm { false };
 
     JUCE_LEAK_DETECTOR (VantorDornFilters)
 };
