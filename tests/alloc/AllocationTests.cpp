@@ -216,6 +216,9 @@ TEST (AudioThread, NoHeapCallsForAnyProgramOrderAnalogSettingLayoutOrBlockSize)
                 strip.applyProgram (program);
                 for (const int index : analogParameters)
                     strip.setParameterValue (index, analog ? 1.0f : 0.0f);
+                // The plain forms (the tests' oracles) must not allocate
+                // either: odd programs run them.
+                strip.setPlainForm (program % 2 == 1);
                 strip.prepareToPlay (rate, announced);
                 auto& parameters = strip.getParameters();
 

@@ -428,14 +428,15 @@ TEST_P (ModuleContract, SwitchedOffItPassesTheInputAndClearsExtraOutputs)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 ASSERT_EQ (buffer.getSample (c, i), c < ins ? input.getSample (c, i) : 0.0f) << c << " " << i;
 
-        // The host's own bypass passes the inputs as they came.
+        // The host's own bypass passes the inputs as they came and
+        // silences the outputs beyond them.
         apply (*module, { { m.off.index, 1.0f - m.off.value } });
         buffer = input;
         juce::MidiBuffer midi;
         module->processBlockBypassed (buffer, midi);
-        for (int c = 0; c < ins; ++c)
+        for (int c = 0; c < 2; ++c)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
-                ASSERT_EQ (buffer.getSample (c, i), input.getSample (c, i)) << c << " " << i;
+                ASSERT_EQ (buffer.getSample (c, i), c < ins ? input.getSample (c, i) : 0.0f) << c << " " << i;
     }
 }
 

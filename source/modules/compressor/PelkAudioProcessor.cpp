@@ -425,8 +425,10 @@ void PelkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     clearExtraOutputs (buffer, numInputs, numOutputs);
 }
 
-void PelkAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void PelkAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // As the other modules: the input passes, outputs beyond it are silent.
+    clearExtraOutputs (buffer, getTotalNumInputChannels(), getTotalNumOutputChannels());
     meterDb = (1.0 - meterCoefficient) * meterDb;
 }
 
