@@ -32,6 +32,7 @@ set(TRIVANTA_DSP_SOURCES
     dsp/XVKEffect.h
     dsp/XVKHum.cpp dsp/XVKHum.h
     modules/preamp/VantorDornFilters.cpp modules/preamp/VantorDornFilters.h
+    modules/compressor/VantorPelkCircuit.cpp modules/compressor/VantorPelkCircuit.h
     modules/compressor/VantorPelkCompression.cpp modules/compressor/VantorPelkCompression.h
     modules/eq/VantorCUVOFilters.cpp modules/eq/VantorCUVOFilters.h)
 

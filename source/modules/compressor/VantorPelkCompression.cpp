@@ -7,19 +7,10 @@
 namespace VantorPelk
 {
 
+using namespace circuit;
+
 namespace
 {
-    // Detector: volts at the capacitor per unit of side-chain gain, and the
-    // most the detector's output can swing.
-    constexpr double detectorScale = 6.464480874;
-    constexpr double detectorLimit = 16.0;
-
-    // Part of the signal that leaks into the cell's control port.
-    constexpr double controlFeedthrough = 0.02;
-
-    constexpr double cellDrive = 0.5;
-    constexpr double amplifierDrive = 5.3;
-
     constexpr int maxIterations = 20;
     constexpr double solvedWidth = 5e-6;
 
@@ -37,32 +28,6 @@ namespace
        #endif
     }
 } // namespace
-
-//==============================================================================
-double RcCapacitor::coefficient (double resistance) const noexcept
-{
-    const float exponent = (float) (-timeStep / (resistance * capacitance));
-    return 1.0 - (double) std::exp (exponent);
-}
-
-void PelkChannelState::setup (double sampleRate, double restVoltage)
-{
-    sideChainFilter.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, 100.0));
-    sideChainFilter.makeInactive();
-
-    for (auto* capacitor : { &holdCapacitor, &memoryCapacitor })
-    {
-        capacitor->capacitance = timingCapacitance;
-        capacitor->timeStep = 1.0 / sampleRate;
-        capacitor->voltage = restVoltage;
-    }
-
-    for (auto* cache : { &attackCoefficient, &couplingCoefficient, &releaseCoefficient, &memoryCoefficient })
-        cache->invalidate();
-
-    outputAmplifier.setup (sampleRate);
-    minGain = VantorPelkCompression::maxCellGain;
-}
 
 //==============================================================================
 /** The settings as one block sees them. */
@@ -441,30 +406,10 @@ struct VantorPelkCompression::LanePair {};
 #endif
 
 //==============================================================================
-namespace
-{
-    /** The cell's gain for control voltages from 0 down to -2 V. */
-    void fillGainTable (float* table) noexcept
-    {
-        const double x = -2.0;
-
-        for (int i = 0; i < VantorPelkCompression::tableSize; ++i)
-        {
-            const double a = i * x * 0.000030517578125 / -1.1;
-            const double t = a > 0.0 ? a : 0.0;
-            const double s = std::log (std::exp ((1.0 - t) * 30.0) + 1.0) / 30.0;
-            const double u = ((1.0 - s) * -1.1) / -1.1;
-            const double v = 1.0 - u;
-            const double w = 0.6 / v;
-            table[i] = (float) (1.0 / (1.0 / w + 0.0449438202247191));
-        }
-    }
-} // namespace
-
 VantorPelkCompression::VantorPelkCompression()
 {
     fillGainTable (gainTable.data());
-    tableScale = 32767.0 / -2.0;
+    tableScale = tableReadScale;
 
     tableIsMonotonic = true;
     for (size_t i = 1; i < gainTable.size(); ++i)
@@ -553,28 +498,13 @@ void VantorPelkCompression::setRatioMode (int mode, bool force)
     if (mode == ratioMode.get() && ! force)
         return;
 
-    const double trim = biasTrim.get();
-    const double c = trim * 2000.0;
-
-    switch (mode)
+    if (mode >= 0 && mode < numRatioSettings)
     {
-        case 0:
-            sideChainGain = 0.348717949;
-            bias = (c + 150.0) / (c + 4401.0) * -10.0;
-            restVoltage = trim * -3.04735;
-            break;
-        case 1:
-            sideChainGain = 0.364102564;
-            bias = (c + 201.0) / (c + 4401.0) * -10.0;
-            restVoltage = trim * -3.04735;
-            break;
-        case 2:
-            sideChainGain = 0.548387097;
-            bias = (c + 150.0) / (c + 2350.0) * -10.0;
-            restVoltage = trim * -4.16949;
-            break;
-        default:
-            break;
+        const auto& setting = ratioSettings[mode];
+        const double trim = biasTrim.get();
+        sideChainGain = setting.sideChainGain;
+        bias = biasVoltage (setting, trim);
+        restVoltage = trim * setting.restVoltagePerTrim;
     }
 
     ratioMode = mode;
@@ -604,7 +534,7 @@ void VantorPelkCompression::installFilterMode (int mode)
         if (mode == 0)
             filter.makeInactive();
         else
-            filter.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, mode == 1 ? 100.0 : 300.0));
+            filter.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, mode == 1 ? lowSideChainCorner : highSideChainCorner));
     }
 }
 

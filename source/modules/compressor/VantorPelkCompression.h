@@ -1,6 +1,7 @@
 #pragma once
 
-#include "dsp/LanePair.h"
+#include "VantorPelkCircuit.h"
+
 #include "dsp/Relaxed.h"
 #include "dsp/XVKEffect.h"
 
@@ -8,114 +9,10 @@
 
 #include <array>
 #include <atomic>
-#include <limits>
 #include <memory>
 
 namespace VantorPelk
 {
-
-/** A timing capacitor charged through a resistor in fixed time steps. */
-struct RcCapacitor
-{
-    double capacitance = 2.2e-7;
-    double timeStep = 1.0 / 44100.0;
-    double voltage = 0.0;
-
-    /** Fraction of the distance to a target voltage covered in one step through
-        a resistance: 1 - exp(-dt / RC), with the exponent taken in single
-        precision (float argument, float exp) and the result widened. */
-    double coefficient (double resistance) const noexcept;
-
-    /** One-entry cache of coefficient(), so exp only runs when the resistance
-        changes. One is kept per resistor feeding the capacitor. */
-    struct Cached
-    {
-        double get (const RcCapacitor& capacitor, double resistance) noexcept
-        {
-            if (! (resistance == lastResistance))
-            {
-                lastResistance = resistance;
-                lastCoefficient = capacitor.coefficient (resistance);
-            }
-
-            return lastCoefficient;
-        }
-
-        void invalidate() noexcept { lastResistance = std::numeric_limits<double>::quiet_NaN(); }
-
-        double lastResistance = std::numeric_limits<double>::quiet_NaN();
-        double lastCoefficient = 0.0;
-    };
-};
-
-/** Op-amp after the gain cell: a non-inverting stage with a slew-rate limit
-    and +-15 V rails. */
-struct OutputAmplifierModel
-{
-    static constexpr double railVoltage = 15.0;
-    static constexpr double slewRate = 3.0; // volts per microsecond
-    static constexpr double feedbackResistance = 4300.0;
-    static constexpr double groundResistance = 1692.3;
-
-    double maxStep = slewRate * 1000000.0 / 44100.0;
-    double gain = 1.0 + feedbackResistance / groundResistance;
-    double vop = 0.0;
-
-    void setup (double sampleRate) noexcept
-    {
-        maxStep = slewRate * 1000000.0 / sampleRate;
-        gain = 1.0 + feedbackResistance / groundResistance;
-    }
-
-    /** One sample: the output moves toward u * gain by at most maxStep, then
-        stops at the rails. */
-    double process (double u) noexcept
-    {
-        double step = u * gain - vop;
-        step = step > maxStep ? maxStep : (step < -maxStep ? -maxStep : step);
-        vop = vop + step;
-        vop = vop > railVoltage ? railVoltage : (vop < -railVoltage ? -railVoltage : vop);
-        return vop;
-    }
-};
-
-/** JUCE's IIRFilter with its single-sample step available inline (the same
-    arithmetic as processSingleSampleRaw), for the per-sample side chain. */
-class SideChainFilter : public juce::IIRFilter
-{
-public:
-    float processSample (float in) noexcept { return xvk::rawBiquadStep (coefficients.coefficients, v1, v2, in); }
-
-    /** What processSample() works with, for running the filter elsewhere. */
-    const float* getCoefficients() const noexcept { return coefficients.coefficients; }
-    float getFirstMemory() const noexcept         { return v1; }
-    float getSecondMemory() const noexcept        { return v2; }
-
-    void setMemories (float first, float second) noexcept
-    {
-        v1 = first;
-        v2 = second;
-    }
-};
-
-/** Everything one channel of the compressor remembers between samples. */
-struct PelkChannelState
-{
-    static constexpr double timingCapacitance = 2.2e-7;
-
-    SideChainFilter sideChainFilter;
-    RcCapacitor holdCapacitor;
-    RcCapacitor memoryCapacitor;
-    OutputAmplifierModel outputAmplifier;
-    double minGain = 22.25;
-
-    // Coefficients of the resistors around the capacitors: hold capacitor
-    // through the attack, coupling and release resistors; memory capacitor
-    // through the release resistor plus its series resistor.
-    RcCapacitor::Cached attackCoefficient, couplingCoefficient, releaseCoefficient, memoryCoefficient;
-
-    void setup (double sampleRate, double restVoltage);
-};
 
 /** The gain stage of the compressor: a feedback compressor around a voltage-
     controlled gain cell, solved per sample.
@@ -131,10 +28,8 @@ struct PelkChannelState
 class VantorPelkCompression : public xvk::XVKEffect
 {
 public:
-    static constexpr int tableSize = 32768;
-    static constexpr double maxCellGain = 22.25;
-    static constexpr double couplingResistance = 2200000.0;
-    static constexpr double memorySeriesResistance = 4400000.0;
+    static constexpr int tableSize = circuit::gainTableSize;
+    static constexpr double maxCellGain = circuit::maxCellGain;
 
     VantorPelkCompression();
     ~VantorPelkCompression() override;
@@ -217,12 +112,12 @@ public:
     xvk::Relaxed<int> hpfMode { 0 };
     xvk::Relaxed<double> inputGain { 1.0 };
     xvk::Relaxed<double> outputGain { 1.0 };
-    xvk::Relaxed<double> biasTrim { 0.6 };
-    xvk::Relaxed<double> sideChainGain { 0.348717949 };
-    xvk::Relaxed<double> bias { -2.41028387787895 };
-    xvk::Relaxed<double> restVoltage { -1.82841 };
-    xvk::Relaxed<double> attackResistance { 467.73 };
-    xvk::Relaxed<double> releaseResistance { 255000.0 };
+    xvk::Relaxed<double> biasTrim { circuit::defaultBiasTrim };
+    xvk::Relaxed<double> sideChainGain { circuit::ratioSettings[0].sideChainGain };
+    xvk::Relaxed<double> bias { circuit::defaultBias };
+    xvk::Relaxed<double> restVoltage { circuit::defaultRestVoltage };
+    xvk::Relaxed<double> attackResistance { circuit::defaultAttackResistance };
+    xvk::Relaxed<double> releaseResistance { circuit::defaultReleaseResistance };
     xvk::Relaxed<double> mix { 1.0 };
     xvk::Relaxed<double> link { 0.5 };
 
@@ -252,7 +147,7 @@ private:
     std::array<float, tableSize> gainTable {};
     const double* wideTable = nullptr;  // the same entries as doubles, shared by every engine
     static const double* wideGainTable();
-    double tableScale = 32767.0 / -2.0;
+    double tableScale = circuit::tableReadScale;
     bool tableIsMonotonic = false;
     RootAudit* rootAudit = nullptr;
     bool plainForm = false;
