@@ -1,5 +1,7 @@
 #include "VantorPelkCompression.h"
 
+#include "VantorPelkPlainSolver.h"
+
 #include "dsp/LanePair.h"
 
 #include <cmath>
@@ -8,121 +10,6 @@ namespace VantorPelk
 {
 
 using namespace circuit;
-
-namespace
-{
-    constexpr int maxIterations = 20;
-    constexpr double solvedWidth = 5e-6;
-
-    constexpr double infinity = std::numeric_limits<double>::infinity();
-
-    /** a >= b ? value : 0.0, without a branch (the outcome is as good as
-        random from sample to sample). */
-    inline double ifAtLeast (double a, double b, double value) noexcept
-    {
-       #if XVK_LANE_PAIR_SSE2
-        const __m128d mask = _mm_cmpge_sd (_mm_set_sd (a), _mm_set_sd (b));
-        return _mm_cvtsd_f64 (_mm_and_pd (mask, _mm_set_sd (value)));
-       #else
-        return a >= b ? value : 0.0;
-       #endif
-    }
-} // namespace
-
-//==============================================================================
-/** The settings as one block sees them. */
-struct VantorPelkCompression::BlockSettings
-{
-    double inputGain, outputGain, attackResistance, releaseResistance, mix, link;
-    double sideChainGain, bias, restVoltage;
-    int hpfMode;
-};
-
-/** One channel's loop at one sample: for a trial detector output, where would
-    the cell's gain put it? */
-struct VantorPelkCompression::LoopSolver
-{
-    const float* table;
-    double tableScale, sideChainGain, bias, attack;
-    double v1, v2, level, feedthrough;
-
-    double lookup (double controlVoltage) const noexcept
-    {
-        double position = controlVoltage * tableScale;
-        position = position > 0.0 ? position : 0.0; // also catches NaN
-        position = position < (double) (tableSize - 1) ? position : (double) (tableSize - 1);
-        return (double) table[(int) position];
-    }
-
-    /** Detector output the cell gives when the detector is assumed at mid;
-        the loop is solved where this stops reaching mid. */
-    double trial (double mid) const noexcept
-    {
-        double target = mid * sideChainGain * detectorScale;
-        if (target > detectorLimit)
-            target = detectorLimit;
-        target = target + bias;
-
-        double held = v1;
-        if (target > v1)
-            held = v1 + attack * (target - v1);
-
-        const float control = (float) ((held + v2) * 0.5);
-        return lookup ((double) control - feedthrough) * level;
-    }
-
-    /** Plain bisection; the result is the last midpoint tried. */
-    double solve (double lo, double hi) const noexcept
-    {
-        double mid = 0.0;
-
-        for (int j = 0; j < maxIterations; ++j)
-        {
-            if (j > 0 && ! (hi - lo > solvedWidth))
-                break;
-
-            mid = (hi + lo) * 0.5;
-
-            if (trial (mid) >= mid)
-                lo = mid;
-            else
-                hi = mid;
-        }
-
-        return mid;
-    }
-
-    //==============================================================================
-    // The fast path. trial() never rises as mid rises (each step of it is
-    // monotonic, roundings included, and the table rises with the index), so
-    // the bisection's test trial(mid) >= mid holds for every mid up to some
-    // point and fails above it. Once that point is known closely enough,
-    // the bisection's answer follows from it without taking the steps. Valid
-    // for a finite bias, a non-negative attack coefficient and side-chain
-    // gain, a monotonic table and a level of zero or well inside the normal
-    // range (the fast path checks these).
-
-    /** A probe m with result y = trial(m) tells: if y >= m, all mids up to m
-        pass and all above y fail; otherwise all mids from m on fail and all
-        up to y pass (kept as "above m": m is retested). */
-    static void learn (double m, double y, double& passBelow, double& failAbove) noexcept
-    {
-        const double low = y < m ? y : m;
-        const double high = y < m ? m : y;
-        passBelow = low > passBelow ? low : passBelow;
-        failAbove = high < failAbove ? high : failAbove;
-    }
-
-    static constexpr int maxProbes = 3;
-};
-
-/** One channel's work at one sample, around the solved loop. */
-struct VantorPelkCompression::ChannelStep
-{
-    LoopSolver solver;
-    double x, signal, sign, lo, hi;
-    double couple, release, memory;
-};
 
 #if XVK_LANE_PAIR_SSE2
 //==============================================================================
@@ -137,6 +24,30 @@ struct VantorPelkCompression::ChannelStep
 namespace
 {
     using Pair = __m128d;
+
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+
+    // LoopSolver::trial() never rises as mid rises (each step of it is
+    // monotonic, roundings included, and the table rises with the index), so
+    // the bisection's test trial(mid) >= mid holds for every mid up to some
+    // point and fails above it. Once that point is known closely enough,
+    // the bisection's answer follows from it without taking the steps. Valid
+    // for a finite bias, a non-negative attack coefficient and side-chain
+    // gain, a monotonic table and a level of zero or well inside the normal
+    // range (the fast path checks these).
+
+    /** A probe m with result y = trial(m) tells: if y >= m, all mids up to m
+        pass and all above y fail; otherwise all mids from m on fail and all
+        up to y pass (kept as "above m": m is retested). */
+    inline void learn (double m, double y, double& passBelow, double& failAbove) noexcept
+    {
+        const double low = y < m ? y : m;
+        const double high = y < m ? m : y;
+        passBelow = low > passBelow ? low : passBelow;
+        failAbove = high < failAbove ? high : failAbove;
+    }
+
+    constexpr int maxProbes = 3;
 
     inline Pair splat (double x) noexcept                          { return _mm_set1_pd (x); }
     inline Pair select (Pair mask, Pair ifSet, Pair ifClear) noexcept
@@ -607,61 +518,6 @@ void VantorPelkCompression::processChannelsReference (float* const* channels, in
     process (channels, numSamples, true);
 }
 
-forcedinline void VantorPelkCompression::beginStep (PelkChannelState& state, const BlockSettings& settings,
-                                       double x, double mean, ChannelStep& step) const noexcept
-{
-    auto& hold = state.holdCapacitor;
-
-    const double attack = state.attackCoefficient.get (hold, settings.attackResistance);
-    step.couple = state.couplingCoefficient.get (hold, couplingResistance);
-    step.release = state.releaseCoefficient.get (hold, settings.releaseResistance);
-    step.memory = state.memoryCoefficient.get (state.memoryCapacitor, settings.releaseResistance + memorySeriesResistance);
-
-    double detector = ((1.0 - settings.link) * x + settings.link * mean) * cellDrive * settings.inputGain;
-
-    if (settings.hpfMode >= 1)
-        detector = (double) state.sideChainFilter.processSample ((float) detector);
-
-    const double level = std::abs (detector);
-
-    step.x = x;
-    step.signal = x * cellDrive * settings.inputGain;
-    // Only the magnitude of g * sign is ever used, so the sign of a zero
-    // makes no difference; copysign keeps this free of branches.
-    step.sign = std::copysign (1.0, detector);
-    step.solver = { gainTable.data(), tableScale, settings.sideChainGain, settings.bias, attack,
-                    hold.voltage, state.memoryCapacitor.voltage, level, controlFeedthrough * level };
-    step.lo = (double) gainTable.front() * level;
-    step.hi = (double) gainTable.back() * level;
-}
-
-forcedinline float VantorPelkCompression::finishStep (PelkChannelState& state, const BlockSettings& settings,
-                                         const ChannelStep& step, double g) const noexcept
-{
-    const double v1 = step.solver.v1;
-    const double v2 = step.solver.v2;
-
-    // Both capacitors move from their voltages before this step. (Where the
-    // loop was not solved, g is 0: the detector stays below the hold voltage
-    // for any answer, so the charge is 0 either way.)
-    const double target = std::abs (g * step.sign * settings.sideChainGain) * detectorScale + settings.bias;
-    const double charge = ifAtLeast (target, v1, step.solver.attack * (target - v1));
-
-    const double couple = step.couple * (v2 - v1);
-    const double decay = step.release * (settings.restVoltage - v1);
-    const double newV1 = v1 + charge + couple + decay;
-    const double newV2 = v2 - couple + step.memory * (settings.restVoltage - v2);
-    state.holdCapacitor.voltage = newV1;
-    state.memoryCapacitor.voltage = newV2;
-
-    const float control = (float) ((newV1 + newV2) * 0.5);
-    const double cellGain = step.solver.lookup ((double) control - controlFeedthrough * step.signal);
-    state.minGain = cellGain < state.minGain ? cellGain : state.minGain;
-
-    const double out = state.outputAmplifier.process (cellGain * step.signal * settings.outputGain * amplifierDrive);
-    return (float) ((1.0 - settings.mix) * step.x + settings.mix * out);
-}
-
 void VantorPelkCompression::process (float* const* channels, int numSamples, bool plain)
 {
     const auto settings = startBlock();
@@ -692,27 +548,7 @@ void VantorPelkCompression::process (float* const* channels, int numSamples, boo
     }
    #endif
 
-    for (int s = 0; s < numSamples; ++s)
-    {
-        double sum = 0.0;
-        for (int c = 0; c < numStates; ++c)
-            sum += (double) channels[c][s];
-
-        processSamplePlain (channels, s, sum / numStates, settings);
-    }
-}
-
-/** One sample of every channel, each with a full bisection. */
-void VantorPelkCompression::processSamplePlain (float* const* channels, int sample, double mean, const BlockSettings& settings) noexcept
-{
-    for (int c = 0; c < states.size(); ++c)
-    {
-        auto& state = *states.getUnchecked (c);
-        ChannelStep step;
-        beginStep (state, settings, (double) channels[c][sample], mean, step);
-        const double g = step.solver.solve (step.lo, step.hi);
-        channels[c][sample] = finishStep (state, settings, step, g);
-    }
+    processPlain (channels, numSamples, settings);
 }
 
 #if XVK_LANE_PAIR_SSE2
@@ -946,7 +782,7 @@ Pair VantorPelkCompression::PairSettings::solveByProbes (const LanePair& p, Pair
     Pair m = resting, below = splat (-infinity), above = resting;
     __m128i lastIndex = restingIndex;
 
-    for (int probe = 0; probe < LoopSolver::maxProbes; ++probe)
+    for (int probe = 0; probe < maxProbes; ++probe)
     {
         const __m128i index = trialIndices (p, m, feedthrough);
 
@@ -1064,7 +900,7 @@ Pair VantorPelkCompression::PairSettings::solveUnpinned (const LanePair& p, int 
             {
                 const double y = solver.trial (mid);
                 passes = y >= mid;
-                LoopSolver::learn (mid, y, passBelow, failAbove);
+                learn (mid, y, passBelow, failAbove);
             }
 
             if (passes)

@@ -123,12 +123,12 @@ public:
 
 private:
     struct BlockSettings;
-    struct LoopSolver;
     struct ChannelStep;
     struct LanePair;
     struct PairSettings;
 
     void process (float* const* channels, int numSamples, bool plain);
+    void processPlain (float* const* channels, int numSamples, const BlockSettings&) noexcept;
     void processSamplePlain (float* const* channels, int sample, double mean, const BlockSettings&) noexcept;
 
     template <bool onePair>
