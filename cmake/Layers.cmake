@@ -35,6 +35,7 @@ set(TRIVANTA_DSP_SOURCES
     modules/compressor/VantorPelkCircuit.cpp modules/compressor/VantorPelkCircuit.h
     modules/compressor/VantorPelkCompression.cpp modules/compressor/VantorPelkCompression.h
     modules/compressor/VantorPelkPlainSolver.cpp modules/compressor/VantorPelkPlainSolver.h
+    modules/compressor/VantorPelkSse2Solver.cpp
     modules/eq/VantorCUVOFilters.cpp modules/eq/VantorCUVOFilters.h)
 
 set(TRIVANTA_PROCESSOR_SOURCES

@@ -131,6 +131,10 @@ private:
     void processPlain (float* const* channels, int numSamples, const BlockSettings&) noexcept;
     void processSamplePlain (float* const* channels, int sample, double mean, const BlockSettings&) noexcept;
 
+    void preparePairs (int channelCount);
+    void forgetPairSettling() noexcept;
+    void processFast (float* const* channels, int numSamples, const BlockSettings&) noexcept;
+
     template <bool onePair>
     void processPairs (float* const* channels, int numSamples, const BlockSettings&) noexcept;
     void stepPair (LanePair&, const PairSettings&, float* const* channels, int sample, double mean) noexcept;
@@ -143,7 +147,8 @@ private:
     void installFilterMode (int mode);
 
     juce::OwnedArray<PelkChannelState> states;
-    std::unique_ptr<LanePair[]> pairs; // the fast path's working copies, two channels each
+    struct PairsDeleter { void operator() (LanePair*) const noexcept; }; // where LanePair is complete
+    std::unique_ptr<LanePair[], PairsDeleter> pairs; // the fast path's working copies, two channels each
     std::array<float, tableSize> gainTable {};
     const double* wideTable = nullptr;  // the same entries as doubles, shared by every engine
     static const double* wideGainTable();
