@@ -477,8 +477,8 @@ TEST_P (CompressorEngineFastPath, StaysWithinTheBoundsOfThePlainBisection)
     auto plain = makeEngine (numChannels);
     auto audio = variedSignal (numChannels, length, 17u + (unsigned) numChannels);
     auto reference = audio;
-    VantorPelkCompression::RootAudit audit;
-    fast->setRootAudit (&audit);
+    VantorPelk::RootAudit audit;
+    fast->setLoopObserver (&audit);
 
     juce::Random random (99);
     std::vector<float*> fastPointers ((size_t) numChannels), plainPointers ((size_t) numChannels);
@@ -577,8 +577,8 @@ TEST (CompressorEngine, FastPathStaysWithinTheBoundsOnExtremeSamples)
             auto audio = variedSignal (numChannels, length, 5u);
             audio[(size_t) numChannels - 1][length / 2] = extreme;
             auto reference = audio;
-            VantorPelkCompression::RootAudit audit;
-            fast->setRootAudit (&audit);
+            VantorPelk::RootAudit audit;
+            fast->setLoopObserver (&audit);
 
             // Two blocks: the second starts from the states the first left.
             for (const int start : { 0, length / 2 + 1 })

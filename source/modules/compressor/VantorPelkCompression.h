@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VantorPelkCircuit.h"
+#include "VantorPelkLoopObserver.h"
 
 #include "dsp/Relaxed.h"
 #include "dsp/XVKEffect.h"
@@ -89,22 +90,15 @@ public:
 
     const PelkChannelState* getChannelState (int channel) const noexcept { return states[channel]; }
 
-    /** How far processChannels()' answers to the loop are from the plain
-        bisection's, each taken from the same state. Counts are of channel
-        samples on the fast path (the plain steps it hands samples to are the
-        reference itself). */
-    struct RootAudit
-    {
-        double largestRelativeError = 0.0;
-        juce::int64 solved = 0;     // answers worked out and compared
-        juce::int64 unsolved = 0;   // left at 0, as no answer could charge the hold capacitor
-        juce::int64 misjudged = 0;  // of those, ones whose plain answer would have charged it
-    };
+    /** Has processChannels() tell an observer of each answer its fast path
+        gives to the loop (a test's, never the audio thread's in use); null
+        for none. */
+    void setLoopObserver (LoopObserver* observer) noexcept { loopObserver = observer; }
 
-    /** While an audit is set (a test's, never the audio thread's in use),
-        processChannels() also runs the plain bisection at every sample and
-        counts into it. */
-    void setRootAudit (RootAudit* audit) noexcept { rootAudit = audit; }
+    /** The audit of the fast path against the plain bisection, as an
+        observer: setRootAudit() installs it as setLoopObserver() would. */
+    using RootAudit = VantorPelk::RootAudit;
+    void setRootAudit (RootAudit* audit) noexcept { setLoopObserver (audit); }
 
     //==============================================================================
     // Settings, written by the owner.
@@ -154,7 +148,7 @@ private:
     static const double* wideGainTable();
     double tableScale = circuit::tableReadScale;
     bool tableIsMonotonic = false;
-    RootAudit* rootAudit = nullptr;
+    LoopObserver* loopObserver = nullptr;
     bool plainForm = false;
 
     // Filter mode waiting for the audio thread, or noFilterChange.

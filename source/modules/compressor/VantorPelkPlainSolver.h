@@ -9,7 +9,8 @@ namespace VantorPelk
 
 /*  The plain form of the engine: every sample's loop solved by a full
     bisection. It is the reference the fast path is held to, so it stays the
-    straightforward form of the circuit. Included by the engine's own files. */
+    straightforward form of the circuit. Included by the engine's own files
+    and by observers that work the plain answers out again. */
 
 // The bisection stops after maxIterations halvings, or sooner once the
 // interval is no wider than solvedWidth (volts of the detector).

@@ -160,15 +160,15 @@ struct VantorPelkCompression::PairSettings
     double scale;
     bool filter;
     const BlockSettings& block;
-    RootAudit* audit;
+    LoopObserver* observer;
 
-    PairSettings (const BlockSettings& s, const float* gainTable, const double* wideTable, double scaleOfTable, RootAudit* rootAudit) noexcept
+    PairSettings (const BlockSettings& s, const float* gainTable, const double* wideTable, double scaleOfTable, LoopObserver* loopObserver) noexcept
         : keep (splat (1.0 - s.link)), link (splat (s.link)), inputGain (splat (s.inputGain)),
           outputGain (splat (s.outputGain)), mix (splat (s.mix)), dry (splat (1.0 - s.mix)),
           sideChainGain (splat (s.sideChainGain)), detectorGain (splat (s.sideChainGain * detectorScale)), bias (splat (s.bias)), restVoltage (splat (s.restVoltage)),
           tableFirst (splat ((double) gainTable[0])), tableLast (splat ((double) gainTable[tableSize - 1])),
           entryScale (splat (1.0 / ((double) gainTable[tableSize - 1] - (double) gainTable[0]))),
-          tableScale (splat (scaleOfTable)), table (gainTable), wide (wideTable), scale (scaleOfTable), filter (s.hpfMode >= 1), block (s), audit (rootAudit)
+          tableScale (splat (scaleOfTable)), table (gainTable), wide (wideTable), scale (scaleOfTable), filter (s.hpfMode >= 1), block (s), observer (loopObserver)
     {
     }
 
@@ -216,7 +216,7 @@ struct VantorPelkCompression::PairSettings
         return indices (_mm_sub_pd (control, feedthrough));
     }
 
-    void auditAnswers (const LanePair&, Pair g, int solved, Pair lo, Pair hi, Pair level, Pair feedthrough) const noexcept;
+    void reportAnswers (const LanePair&, Pair g, int solved, Pair lo, Pair hi, Pair level, Pair feedthrough) const noexcept;
 
     /** The cells of LoopSolver::solve()'s last step for a level. The steps
         halve [lo, hi] n times, n being the smallest n >= 1 (at most
@@ -337,7 +337,7 @@ void VantorPelkCompression::processPairs (float* const* channels, int numSamples
 {
     const int numStates = states.size();
     const int numPairs = (numStates + 1) / 2;
-    const PairSettings k (settings, gainTable.data(), wideTable, tableScale, rootAudit);
+    const PairSettings k (settings, gainTable.data(), wideTable, tableScale, loopObserver);
     const double perState = 1.0 / numStates;
 
     for (int p = 0; p < numPairs; ++p)
@@ -484,8 +484,8 @@ forcedinline void VantorPelkCompression::stepPair (LanePair& p, const PairSettin
         charge = _mm_max_pd (_mm_add_pd (_mm_mul_pd (perCell, cell), atFirstCentre), _mm_setzero_pd());
     }
 
-    if (k.audit != nullptr)
-        k.auditAnswers (p, g, solved, lo, hi, level, feedthrough);
+    if (k.observer != nullptr)
+        k.reportAnswers (p, g, solved, lo, hi, level, feedthrough);
 
     const Pair couple = _mm_mul_pd (p.couple, _mm_sub_pd (v2, v1));
     const Pair decay = _mm_mul_pd (p.release, _mm_sub_pd (k.restVoltage, v1));
@@ -611,12 +611,10 @@ Pair VantorPelkCompression::PairSettings::solveByProbes (const LanePair& p, Pair
     return g;
 }
 
-/** Compares the answers of one step with the plain bisection's from the same
-    state: lanes solved must be within a relative distance of it, lanes left
-    unsolved must be ones where its answer would not charge the hold
-    capacitor either. */
-void VantorPelkCompression::PairSettings::auditAnswers (const LanePair& p, Pair g, int solved, Pair lo, Pair hi,
-                                                        Pair level, Pair feedthrough) const noexcept
+/** Hands the observer the answers of one step, lane by lane, each with the
+    loop as the plain bisection sees it from the same state. */
+void VantorPelkCompression::PairSettings::reportAnswers (const LanePair& p, Pair g, int solved, Pair lo, Pair hi,
+                                                         Pair level, Pair feedthrough) const noexcept
 {
     alignas (16) double values[9][2];
     int n = 0;
@@ -630,20 +628,7 @@ void VantorPelkCompression::PairSettings::auditAnswers (const LanePair& p, Pair 
 
         const LoopSolver solver { table, scale, block.sideChainGain, block.bias, values[5][l],
                                   values[6][l], values[7][l], values[3][l], values[4][l] };
-        const double expected = solver.solve (values[1][l], values[2][l]);
-
-        if ((solved & (1 << l)) != 0)
-        {
-            const double error = std::abs (values[0][l] - expected) / (expected != 0.0 ? std::abs (expected) : 1.0);
-            audit->largestRelativeError = juce::jmax (audit->largestRelativeError, error);
-            ++audit->solved;
-        }
-        else
-        {
-            const double target = std::abs (expected * block.sideChainGain) * detectorScale + block.bias;
-            audit->misjudged += target >= solver.v1 ? 1 : 0;
-            ++audit->unsolved;
-        }
+        observer->answered (solver, values[1][l], values[2][l], values[0][l], (solved & (1 << l)) != 0);
     }
 }
 
