@@ -525,7 +525,7 @@ TEST_P (CompressorEngineFastPath, StaysWithinTheBoundsOfThePlainBisection)
         }
 
         fast->processChannels (fastPointers.data(), blockSize);
-        plain->processChannelsReference (plainPointers.data(), blockSize);
+        plain->processChannelsPlain (plainPointers.data(), blockSize);
         ASSERT_NEAR (fast->gainReductionDb(), plain->gainReductionDb(), 1.0e-4) << "block " << blocks;
 
         position += blockSize;
@@ -592,7 +592,7 @@ TEST (CompressorEngine, FastPathStaysWithinTheBoundsOnExtremeSamples)
                 }
 
                 fast->processChannels (a.data(), n);
-                plain->processChannelsReference (b.data(), n);
+                plain->processChannelsPlain (b.data(), n);
             }
 
             EXPECT_LE (audit.largestRelativeError, rootBound);

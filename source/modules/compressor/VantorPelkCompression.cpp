@@ -202,7 +202,7 @@ void VantorPelkCompression::processChannels (float* const* channels, int numSamp
     process (channels, numSamples, plainForm);
 }
 
-void VantorPelkCompression::processChannelsReference (float* const* channels, int numSamples)
+void VantorPelkCompression::processChannelsPlain (float* const* channels, int numSamples)
 {
     process (channels, numSamples, true);
 }

@@ -46,13 +46,13 @@ public:
     void processChannel (float*, int, int) override {}
 
     /** The plain form of processChannels(): a full bisection for every sample.
-        The reference the fast path is checked against: its answers to the
-        loop are within 1e-6 relative of these, its samples within 1e-5 of
-        the module's full scale. */
-    void processChannelsReference (float* const* channels, int numSamples);
+        What the fast path is checked against: its answers to the loop are
+        within 1e-6 relative of these, its samples within 1e-5 of the
+        module's full scale. */
+    void processChannelsPlain (float* const* channels, int numSamples);
 
     /** Makes processChannels() itself run the plain form, for comparing a
-        whole module with its reference. */
+        whole module with its plain form. */
     void setPlainForm (bool shouldBePlain) noexcept { plainForm = shouldBePlain; }
 
     bool hasFiniteState() const noexcept override;
