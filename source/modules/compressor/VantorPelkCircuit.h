@@ -48,8 +48,8 @@ namespace circuit
     //==============================================================================
     // The detector and its timing capacitors.
 
-    // Volts at the hold capacitor per volt of the side chain: 1183 / 183 to
-    // nine places (the quotient itself has other bits, so the literal stays).
+    // Volts at the capacitor per unit of side-chain gain: 1183 / 183 rounded
+    // to nine places (the quotient itself has other bits, so the literal stays).
     constexpr double detectorScale = 6.464480874;
     constexpr double detectorLimit = 16.0;                  // V: the most the detector's output swings
 
@@ -81,9 +81,9 @@ namespace circuit
         double restVoltagePerTrim;                          // V per unit of trim
     };
 
-    // The side-chain gains are fractions to nine places (68 / 195, 71 / 195
-    // and 17 / 31); the quotients themselves have other bits, so the
-    // literals stay.
+    // The side-chain gains are 68 / 195, 71 / 195 and 17 / 31 rounded to
+    // nine places; the quotients themselves have other bits, so the literals
+    // stay.
     constexpr RatioSetting ratioSettings[] {
         { 0.348717949, 150.0, 4401.0, -3.04735 },
         { 0.364102564, 201.0, 4401.0, -3.04735 },
@@ -102,8 +102,8 @@ namespace circuit
     constexpr double defaultBias = biasVoltage (ratioSettings[0], defaultBiasTrim);
     static_assert (defaultBias == -2.41028387787895);
 
-    // defaultBiasTrim * ratioSettings[0].restVoltagePerTrim, to the digits
-    // given; the product itself is one ulp away, so the literal stays.
+    // defaultBiasTrim * ratioSettings[0].restVoltagePerTrim, written out; the
+    // product itself is one ulp away, so the literal stays.
     constexpr double defaultRestVoltage = -1.82841;
 
     //==============================================================================

@@ -234,7 +234,6 @@ void VantorPelkCompression::process (float* const* channels, int numSamples, boo
     processPlain (channels, numSamples, settings);
 }
 
-
 VantorPelkCompression::~VantorPelkCompression() = default;
 
 } // namespace VantorPelk

@@ -25,6 +25,10 @@ namespace VantorPelk
 
     The settings fields are written by the owner from any thread and picked up
     at the start of the next block.
+
+    The circuit's parts and values are in VantorPelkCircuit.h, the plain form
+    (the bisection the fast path is checked against) in VantorPelkPlainSolver,
+    the two-lane fast path in VantorPelkSse2Solver.cpp.
 */
 class VantorPelkCompression : public xvk::XVKEffect
 {
@@ -122,26 +126,27 @@ private:
     struct PairSettings;
 
     void process (float* const* channels, int numSamples, bool plain);
+    BlockSettings startBlock();
+    void installFilterMode (int mode);
+
+    // The plain form (VantorPelkPlainSolver).
     void processPlain (float* const* channels, int numSamples, const BlockSettings&) noexcept;
     void processSamplePlain (float* const* channels, int sample, double mean, const BlockSettings&) noexcept;
+    void beginStep (PelkChannelState&, const BlockSettings&, double x, double mean, ChannelStep&) const noexcept;
+    float finishStep (PelkChannelState&, const BlockSettings&, const ChannelStep&, double g) const noexcept;
 
+    // The fast path (VantorPelkSse2Solver.cpp).
     void preparePairs (int channelCount);
     void forgetPairSettling() noexcept;
     void processFast (float* const* channels, int numSamples, const BlockSettings&) noexcept;
-
     template <bool onePair>
     void processPairs (float* const* channels, int numSamples, const BlockSettings&) noexcept;
     void stepPair (LanePair&, const PairSettings&, float* const* channels, int sample, double mean) noexcept;
     void stepPairPlain (LanePair&, const PairSettings&, float* const* channels, int sample, double mean) noexcept;
 
-    void beginStep (PelkChannelState&, const BlockSettings&, double x, double mean, ChannelStep&) const noexcept;
-    float finishStep (PelkChannelState&, const BlockSettings&, const ChannelStep&, double g) const noexcept;
-
-    BlockSettings startBlock();
-    void installFilterMode (int mode);
-
     juce::OwnedArray<PelkChannelState> states;
-    struct PairsDeleter { void operator() (LanePair*) const noexcept; }; // where LanePair is complete
+    // Defined in the fast path's file, the one place LanePair is complete.
+    struct PairsDeleter { void operator() (LanePair*) const noexcept; };
     std::unique_ptr<LanePair[], PairsDeleter> pairs; // the fast path's working copies, two channels each
     std::array<float, tableSize> gainTable {};
     const double* wideTable = nullptr;  // the same entries as doubles, shared by every engine
