@@ -45,16 +45,16 @@ static void CompressorEngine (benchmark::State& state)
 }
 BENCHMARK (CompressorEngine)->Unit (benchmark::kMicrosecond);
 
-static void CompressorEngineReference (benchmark::State& state)
+static void CompressorEnginePlain (benchmark::State& state)
 {
     const auto noise = makeNoise (true);
     auto engine = std::make_unique<VantorPelk::VantorPelkCompression>();
     setUpEngine (*engine);
 
     runFrames (state, noise, [&] (juce::AudioBuffer<float>& block)
-               { engine->processChannelsReference (const_cast<float**> (block.getArrayOfWritePointers()), block.getNumSamples()); });
+               { engine->processChannelsPlain (const_cast<float**> (block.getArrayOfWritePointers()), block.getNumSamples()); });
 }
-BENCHMARK (CompressorEngineReference)->Unit (benchmark::kMicrosecond);
+BENCHMARK (CompressorEnginePlain)->Unit (benchmark::kMicrosecond);
 
 //==============================================================================
 static void CompressorModule (benchmark::State& state)

@@ -48,6 +48,18 @@ inline float snapToZero (float x) noexcept
     return x;
 }
 
+/** a >= b ? value : 0.0, without a branch: for choices that are as good as
+    random from sample to sample. */
+inline double ifAtLeast (double a, double b, double value) noexcept
+{
+   #if XVK_LANE_PAIR_SSE2
+    const __m128d mask = _mm_cmpge_sd (_mm_set_sd (a), _mm_set_sd (b));
+    return _mm_cvtsd_f64 (_mm_and_pd (mask, _mm_set_sd (value)));
+   #else
+    return a >= b ? value : 0.0;
+   #endif
+}
+
 //==============================================================================
 /** Two channels' doubles. */
 struct DoublePair

@@ -477,8 +477,8 @@ TEST_P (CompressorEngineFastPath, StaysWithinTheBoundsOfThePlainBisection)
     auto plain = makeEngine (numChannels);
     auto audio = variedSignal (numChannels, length, 17u + (unsigned) numChannels);
     auto reference = audio;
-    VantorPelkCompression::RootAudit audit;
-    fast->setRootAudit (&audit);
+    VantorPelk::RootAudit audit;
+    fast->setLoopObserver (&audit);
 
     juce::Random random (99);
     std::vector<float*> fastPointers ((size_t) numChannels), plainPointers ((size_t) numChannels);
@@ -525,7 +525,7 @@ TEST_P (CompressorEngineFastPath, StaysWithinTheBoundsOfThePlainBisection)
         }
 
         fast->processChannels (fastPointers.data(), blockSize);
-        plain->processChannelsReference (plainPointers.data(), blockSize);
+        plain->processChannelsPlain (plainPointers.data(), blockSize);
         ASSERT_NEAR (fast->gainReductionDb(), plain->gainReductionDb(), 1.0e-4) << "block " << blocks;
 
         position += blockSize;
@@ -577,8 +577,8 @@ TEST (CompressorEngine, FastPathStaysWithinTheBoundsOnExtremeSamples)
             auto audio = variedSignal (numChannels, length, 5u);
             audio[(size_t) numChannels - 1][length / 2] = extreme;
             auto reference = audio;
-            VantorPelkCompression::RootAudit audit;
-            fast->setRootAudit (&audit);
+            VantorPelk::RootAudit audit;
+            fast->setLoopObserver (&audit);
 
             // Two blocks: the second starts from the states the first left.
             for (const int start : { 0, length / 2 + 1 })
@@ -592,7 +592,7 @@ TEST (CompressorEngine, FastPathStaysWithinTheBoundsOnExtremeSamples)
                 }
 
                 fast->processChannels (a.data(), n);
-                plain->processChannelsReference (b.data(), n);
+                plain->processChannelsPlain (b.data(), n);
             }
 
             EXPECT_LE (audit.largestRelativeError, rootBound);

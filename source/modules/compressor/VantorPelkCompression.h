@@ -1,6 +1,8 @@
 #pragma once
 
-#include "dsp/LanePair.h"
+#include "VantorPelkCircuit.h"
+#include "VantorPelkLoopObserver.h"
+
 #include "dsp/Relaxed.h"
 #include "dsp/XVKEffect.h"
 
@@ -8,114 +10,10 @@
 
 #include <array>
 #include <atomic>
-#include <limits>
 #include <memory>
 
 namespace VantorPelk
 {
-
-/** A timing capacitor charged through a resistor in fixed time steps. */
-struct RcCapacitor
-{
-    double capacitance = 2.2e-7;
-    double timeStep = 1.0 / 44100.0;
-    double voltage = 0.0;
-
-    /** Fraction of the distance to a target voltage covered in one step through
-        a resistance: 1 - exp(-dt / RC), with the exponent taken in single
-        precision (float argument, float exp) and the result widened. */
-    double coefficient (double resistance) const noexcept;
-
-    /** One-entry cache of coefficient(), so exp only runs when the resistance
-        changes. One is kept per resistor feeding the capacitor. */
-    struct Cached
-    {
-        double get (const RcCapacitor& capacitor, double resistance) noexcept
-        {
-            if (! (resistance == lastResistance))
-            {
-                lastResistance = resistance;
-                lastCoefficient = capacitor.coefficient (resistance);
-            }
-
-            return lastCoefficient;
-        }
-
-        void invalidate() noexcept { lastResistance = std::numeric_limits<double>::quiet_NaN(); }
-
-        double lastResistance = std::numeric_limits<double>::quiet_NaN();
-        double lastCoefficient = 0.0;
-    };
-};
-
-/** Op-amp after the gain cell: a non-inverting stage with a slew-rate limit
-    and +-15 V rails. */
-struct OutputAmplifierModel
-{
-    static constexpr double railVoltage = 15.0;
-    static constexpr double slewRate = 3.0; // volts per microsecond
-    static constexpr double feedbackResistance = 4300.0;
-    static constexpr double groundResistance = 1692.3;
-
-    double maxStep = slewRate * 1000000.0 / 44100.0;
-    double gain = 1.0 + feedbackResistance / groundResistance;
-    double vop = 0.0;
-
-    void setup (double sampleRate) noexcept
-    {
-        maxStep = slewRate * 1000000.0 / sampleRate;
-        gain = 1.0 + feedbackResistance / groundResistance;
-    }
-
-    /** One sample: the output moves toward u * gain by at most maxStep, then
-        stops at the rails. */
-    double process (double u) noexcept
-    {
-        double step = u * gain - vop;
-        step = step > maxStep ? maxStep : (step < -maxStep ? -maxStep : step);
-        vop = vop + step;
-        vop = vop > railVoltage ? railVoltage : (vop < -railVoltage ? -railVoltage : vop);
-        return vop;
-    }
-};
-
-/** JUCE's IIRFilter with its single-sample step available inline (the same
-    arithmetic as processSingleSampleRaw), for the per-sample side chain. */
-class SideChainFilter : public juce::IIRFilter
-{
-public:
-    float processSample (float in) noexcept { return xvk::rawBiquadStep (coefficients.coefficients, v1, v2, in); }
-
-    /** What processSample() works with, for running the filter elsewhere. */
-    const float* getCoefficients() const noexcept { return coefficients.coefficients; }
-    float getFirstMemory() const noexcept         { return v1; }
-    float getSecondMemory() const noexcept        { return v2; }
-
-    void setMemories (float first, float second) noexcept
-    {
-        v1 = first;
-        v2 = second;
-    }
-};
-
-/** Everything one channel of the compressor remembers between samples. */
-struct PelkChannelState
-{
-    static constexpr double timingCapacitance = 2.2e-7;
-
-    SideChainFilter sideChainFilter;
-    RcCapacitor holdCapacitor;
-    RcCapacitor memoryCapacitor;
-    OutputAmplifierModel outputAmplifier;
-    double minGain = 22.25;
-
-    // Coefficients of the resistors around the capacitors: hold capacitor
-    // through the attack, coupling and release resistors; memory capacitor
-    // through the release resistor plus its series resistor.
-    RcCapacitor::Cached attackCoefficient, couplingCoefficient, releaseCoefficient, memoryCoefficient;
-
-    void setup (double sampleRate, double restVoltage);
-};
 
 /** The gain stage of the compressor: a feedback compressor around a voltage-
     controlled gain cell, solved per sample.
@@ -127,14 +25,16 @@ struct PelkChannelState
 
     The settings fields are written by the owner from any thread and picked up
     at the start of the next block.
+
+    The circuit's parts and values are in VantorPelkCircuit.h, the plain form
+    (the bisection the fast path is checked against) in VantorPelkPlainSolver,
+    the two-lane fast path in VantorPelkSse2Solver.cpp.
 */
 class VantorPelkCompression : public xvk::XVKEffect
 {
 public:
-    static constexpr int tableSize = 32768;
-    static constexpr double maxCellGain = 22.25;
-    static constexpr double couplingResistance = 2200000.0;
-    static constexpr double memorySeriesResistance = 4400000.0;
+    static constexpr int tableSize = circuit::gainTableSize;
+    static constexpr double maxCellGain = circuit::maxCellGain;
 
     VantorPelkCompression();
     ~VantorPelkCompression() override;
@@ -150,13 +50,13 @@ public:
     void processChannel (float*, int, int) override {}
 
     /** The plain form of processChannels(): a full bisection for every sample.
-        The reference the fast path is checked against: its answers to the
-        loop are within 1e-6 relative of these, its samples within 1e-5 of
-        the module's full scale. */
-    void processChannelsReference (float* const* channels, int numSamples);
+        What the fast path is checked against: its answers to the loop are
+        within 1e-6 relative of these, its samples within 1e-5 of the
+        module's full scale. */
+    void processChannelsPlain (float* const* channels, int numSamples);
 
     /** Makes processChannels() itself run the plain form, for comparing a
-        whole module with its reference. */
+        whole module with its plain form. */
     void setPlainForm (bool shouldBePlain) noexcept { plainForm = shouldBePlain; }
 
     bool hasFiniteState() const noexcept override;
@@ -194,22 +94,15 @@ public:
 
     const PelkChannelState* getChannelState (int channel) const noexcept { return states[channel]; }
 
-    /** How far processChannels()' answers to the loop are from the plain
-        bisection's, each taken from the same state. Counts are of channel
-        samples on the fast path (the plain steps it hands samples to are the
-        reference itself). */
-    struct RootAudit
-    {
-        double largestRelativeError = 0.0;
-        juce::int64 solved = 0;     // answers worked out and compared
-        juce::int64 unsolved = 0;   // left at 0, as no answer could charge the hold capacitor
-        juce::int64 misjudged = 0;  // of those, ones whose plain answer would have charged it
-    };
+    /** Has processChannels() tell an observer of each answer its fast path
+        gives to the loop (a test's, never the audio thread's in use); null
+        for none. */
+    void setLoopObserver (LoopObserver* observer) noexcept { loopObserver = observer; }
 
-    /** While an audit is set (a test's, never the audio thread's in use),
-        processChannels() also runs the plain bisection at every sample and
-        counts into it. */
-    void setRootAudit (RootAudit* audit) noexcept { rootAudit = audit; }
+    /** The audit of the fast path against the plain bisection, as an
+        observer: setRootAudit() installs it as setLoopObserver() would. */
+    using RootAudit = VantorPelk::RootAudit;
+    void setRootAudit (RootAudit* audit) noexcept { setLoopObserver (audit); }
 
     //==============================================================================
     // Settings, written by the owner.
@@ -217,44 +110,50 @@ public:
     xvk::Relaxed<int> hpfMode { 0 };
     xvk::Relaxed<double> inputGain { 1.0 };
     xvk::Relaxed<double> outputGain { 1.0 };
-    xvk::Relaxed<double> biasTrim { 0.6 };
-    xvk::Relaxed<double> sideChainGain { 0.348717949 };
-    xvk::Relaxed<double> bias { -2.41028387787895 };
-    xvk::Relaxed<double> restVoltage { -1.82841 };
-    xvk::Relaxed<double> attackResistance { 467.73 };
-    xvk::Relaxed<double> releaseResistance { 255000.0 };
+    xvk::Relaxed<double> biasTrim { circuit::defaultBiasTrim };
+    xvk::Relaxed<double> sideChainGain { circuit::ratioSettings[0].sideChainGain };
+    xvk::Relaxed<double> bias { circuit::defaultBias };
+    xvk::Relaxed<double> restVoltage { circuit::defaultRestVoltage };
+    xvk::Relaxed<double> attackResistance { circuit::defaultAttackResistance };
+    xvk::Relaxed<double> releaseResistance { circuit::defaultReleaseResistance };
     xvk::Relaxed<double> mix { 1.0 };
     xvk::Relaxed<double> link { 0.5 };
 
 private:
     struct BlockSettings;
-    struct LoopSolver;
     struct ChannelStep;
     struct LanePair;
     struct PairSettings;
 
     void process (float* const* channels, int numSamples, bool plain);
-    void processSamplePlain (float* const* channels, int sample, double mean, const BlockSettings&) noexcept;
+    BlockSettings startBlock();
+    void installFilterMode (int mode);
 
+    // The plain form (VantorPelkPlainSolver).
+    void processPlain (float* const* channels, int numSamples, const BlockSettings&) noexcept;
+    void processSamplePlain (float* const* channels, int sample, double mean, const BlockSettings&) noexcept;
+    void beginStep (PelkChannelState&, const BlockSettings&, double x, double mean, ChannelStep&) const noexcept;
+    float finishStep (PelkChannelState&, const BlockSettings&, const ChannelStep&, double g) const noexcept;
+
+    // The fast path (VantorPelkSse2Solver.cpp).
+    void preparePairs (int channelCount);
+    void forgetPairSettling() noexcept;
+    void processFast (float* const* channels, int numSamples, const BlockSettings&) noexcept;
     template <bool onePair>
     void processPairs (float* const* channels, int numSamples, const BlockSettings&) noexcept;
     void stepPair (LanePair&, const PairSettings&, float* const* channels, int sample, double mean) noexcept;
     void stepPairPlain (LanePair&, const PairSettings&, float* const* channels, int sample, double mean) noexcept;
 
-    void beginStep (PelkChannelState&, const BlockSettings&, double x, double mean, ChannelStep&) const noexcept;
-    float finishStep (PelkChannelState&, const BlockSettings&, const ChannelStep&, double g) const noexcept;
-
-    BlockSettings startBlock();
-    void installFilterMode (int mode);
-
     juce::OwnedArray<PelkChannelState> states;
-    std::unique_ptr<LanePair[]> pairs; // the fast path's working copies, two channels each
+    // Defined in the fast path's file, the one place LanePair is complete.
+    struct PairsDeleter { void operator() (LanePair*) const noexcept; };
+    std::unique_ptr<LanePair[], PairsDeleter> pairs; // the fast path's working copies, two channels each
     std::array<float, tableSize> gainTable {};
     const double* wideTable = nullptr;  // the same entries as doubles, shared by every engine
     static const double* wideGainTable();
-    double tableScale = 32767.0 / -2.0;
+    double tableScale = circuit::tableReadScale;
     bool tableIsMonotonic = false;
-    RootAudit* rootAudit = nullptr;
+    LoopObserver* loopObserver = nullptr;
     bool plainForm = false;
 
     // Filter mode waiting for the audio thread, or noFilterChange.
