@@ -36,7 +36,7 @@ set(TRIVANTA_DSP_SOURCES
     modules/preamp/VantorDornFilters.cpp modules/preamp/VantorDornFilters.h
     modules/compressor/VantorPelkCircuit.cpp modules/compressor/VantorPelkCircuit.h
     modules/compressor/VantorPelkCompression.cpp modules/compressor/VantorPelkCompression.h
-    modules/compressor/VantorPelkLoopObserver.cpp modules/compressor/VantorPelkLoopObserver.h
+    modules/compressor/VantorPelkLoopObserver.h
     modules/compressor/VantorPelkPlainSolver.cpp modules/compressor/VantorPelkPlainSolver.h
     modules/compressor/VantorPelkSse2Solver.cpp
     modules/eq/VantorCUVOFilters.cpp modules/eq/VantorCUVOFilters.h)

@@ -1,3 +1,4 @@
+#include "CompressorRootAudit.h"
 #include "TestSignals.h"
 
 #include "modules/compressor/VantorPelkCompression.h"

@@ -1,3 +1,4 @@
+#include "CompressorRootAudit.h"
 #include "ModuleHarness.h"
 #include "TestSignals.h"
 
@@ -101,8 +102,8 @@ TEST_P (CompressorSolveBounds, EveryProgramStaysWithinTheBoundsOfThePlainForm)
         auto plain = makeModule (rate, numChannels, program, analog, true);
         auto fast = makeModule (rate, numChannels, program, analog, false);
 
-        VantorPelkCompression::RootAudit audit;
-        fast->getEngine().setRootAudit (&audit);
+        VantorPelk::RootAudit audit;
+        fast->getEngine().setLoopObserver (&audit);
 
         auto expected = input, actual = input;
         moduleharness::runInBlocks (*plain, expected, blockSize);

@@ -99,11 +99,6 @@ public:
         for none. */
     void setLoopObserver (LoopObserver* observer) noexcept { loopObserver = observer; }
 
-    /** The audit of the fast path against the plain bisection, as an
-        observer: setRootAudit() installs it as setLoopObserver() would. */
-    using RootAudit = VantorPelk::RootAudit;
-    void setRootAudit (RootAudit* audit) noexcept { setLoopObserver (audit); }
-
     //==============================================================================
     // Settings, written by the owner.
     xvk::Relaxed<int> ratioMode { 0 };
