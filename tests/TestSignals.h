@@ -209,6 +209,15 @@ inline juce::AudioBuffer<float> programmeBuffer (double sampleRate, int channels
 }
 
 /** Deterministic noise on every channel of a buffer (channel c seeded c + 7). */
+/** Two channels from two signals of the same length. */
+inline juce::AudioBuffer<float> stereo (const std::vector<float>& left, const std::vector<float>& right)
+{
+    juce::AudioBuffer<float> buffer (2, (int) left.size());
+    buffer.copyFrom (0, 0, left.data(), (int) left.size());
+    buffer.copyFrom (1, 0, right.data(), (int) right.size());
+    return buffer;
+}
+
 inline juce::AudioBuffer<float> noiseBuffer (int channels, int numSamples, float amplitude)
 {
     juce::AudioBuffer<float> buffer (channels, numSamples);

@@ -20,19 +20,11 @@ namespace
         module->setPlayConfigDetails (numIns, numOuts, rate, blockSize);
         return module;
     }
-
-    juce::AudioBuffer<float> stereo (const std::vector<float>& left, const std::vector<float>& right)
-    {
-        juce::AudioBuffer<float> buffer (2, (int) left.size());
-        buffer.copyFrom (0, 0, left.data(), (int) left.size());
-        buffer.copyFrom (1, 0, right.data(), (int) right.size());
-        return buffer;
-    }
-
 } // namespace
 
 using moduleharness::runInBlocks;
 using testsignals::identical;
+using testsignals::stereo;
 
 //==============================================================================
 TEST (CompressorModule, SteppedSwitchesQuantiseTheHostValue)

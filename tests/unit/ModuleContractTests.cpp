@@ -24,6 +24,7 @@ using moduleharness::runInBlocks;
 using moduleharness::stateText;
 using testsignals::identical;
 using testsignals::noiseBuffer;
+using testsignals::stereo;
 
 namespace
 {
@@ -213,13 +214,6 @@ namespace
         }
     };
 
-    juce::AudioBuffer<float> stereo (const std::vector<float>& left, const std::vector<float>& right)
-    {
-        juce::AudioBuffer<float> buffer (2, (int) left.size());
-        buffer.copyFrom (0, 0, left.data(), (int) left.size());
-        buffer.copyFrom (1, 0, right.data(), (int) right.size());
-        return buffer;
-    }
 } // namespace
 
 //==============================================================================
