@@ -407,7 +407,8 @@ def apply_saved_state(args, audacity, source):
     # Audacity reads presets at start and writes its settings at exit.
     audacity.stop()
     add_user_preset(audacity.home, state)
-    audacity.start()
+    # A restart can fail to answer like the first start; retried the same way.
+    audacity.start_answering()
     audacity.command(f'Import2: Filename="{source}"')
     audacity.command("SelectAll:")
     audacity.command(f'Trivanta: Use_Preset="User Preset:{PRESET_NAME}"')
